@@ -1,0 +1,19 @@
+// Where the app's sandbox lives: one home folder per bundle identifier, holding preferences,
+// the private temporary folder, the key store and the photo album.
+#pragma once
+
+#include <string>
+
+namespace talvor {
+
+// $TALVOR_HOME if set, else $XDG_DATA_HOME (or ~/.local/share) + "/talvor/<bundle identifier>".
+// Created with mode 0700 on first use. Read once per process.
+const std::string& appHomeDirectory();
+// <home>/tmp, mode 0700: private to this user, never a folder shared with others.
+std::string appTemporaryDirectory();
+// <home>/Library/Preferences
+std::string appPreferencesDirectory();
+// The main bundle's CFBundleIdentifier made safe as a file name ("unknown" when missing).
+std::string appBundleIdentifierForFiles();
+
+}  // namespace talvor

@@ -1,0 +1,113 @@
+/*
+ * TalvorIOS: the native services a game's scripts call. Plain C; compiles as C11 and C++.
+ *
+ * Conventions for every function below:
+ * - Call them from the game's main thread.
+ * - A `const char *` argument is NUL-terminated UTF-8, borrowed for the call only. A null
+ *   pointer does nothing; text that is not valid UTF-8 counts as an absent value.
+ * - A returned `char *` is a fresh malloc() block owned by the caller, who frees it with free();
+ *   NULL stands for "no value".
+ * - A `const char *` handed to a callback lives only until the callback returns: copy what you
+ *   keep. Callbacks may run on threads other than the main thread where stated.
+ * - Registering a NULL callback empties its slot; a NULL callback is never called.
+ * - No function lets an exception or a crash escape on bad input.
+ */
+#ifndef TALVOR_IOS_H
+#define TALVOR_IOS_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define TALVOR_EXPORT __attribute__((visibility("default")))
+#else
+#define TALVOR_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Shared
+ * ------------------------------------------------------------------------------------------- */
+
+/* Returns a malloc() copy of `text` (its length plus one byte), or NULL for NULL. */
+TALVOR_EXPORT char *AutonomousStringCopy(const char *text);
+
+/* ---------------------------------------------------------------------------------------------
+ * Channel agent: login, pay and role reports through the publisher's agent
+ * ------------------------------------------------------------------------------------------- */
+
+/* Init result; called inside TalvorIOS_ChannelAgent_Init. */
+typedef void (*ChannelInitCallback)(bool initialised);
+/* Login result: JSON text with "uid", "name" and "token". May arrive on a publisher-SDK thread. */
+typedef void (*ChannelLoginCallback)(const char *json);
+/* Logged out (by the game or from the publisher's user centre). May arrive on an SDK thread. */
+typedef void (*ChannelLogoutCallback)(void);
+/* Pay result slot; no agent of this system reports through it. */
+typedef void (*ChannelPayCallback)(bool flag, const char *text);
+/* Reserve events: pretty-printed JSON {"y_status": bool, "y_type": "y_isBindPhone"|"y_onBindPhone"}. */
+typedef void (*ChannelReserveCallback)(const char *json);
+
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetInitCallback(ChannelInitCallback cb);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback cb);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLogoutCallback(ChannelLogoutCallback cb);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetReserveCallback(ChannelReserveCallback cb);
+/* Accepted for compatibility; the pointer is neither stored nor called. */
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetExitCallback(void *cb);
+
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Init(void);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Login(const char *text);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Logout(const char *text);
+/* info: JSON object with "ZoneID", "RoleID", "RoleName", "ProductDesc", "RoleLevel"... */
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Pay(const char *info, const char *orderId,
+                                              const char *productId, double amount);
+/* message: JSON {"y_type": ..., "data": ...}; anything unrecognised goes to the agent whole. */
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Reserve(const char *message);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_GameCommunity(const char *text);
+/* json: role information {"RoleID", "RoleName", "RoleLevel", "ZoneName", "ZoneID", ...}. */
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportEnterZone(const char *json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportCreateRole(const char *json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLoginRole(const char *json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLogoutRole(const char *json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLevelUp(const char *json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_FacebookActive(const char *type);
+
+/* Channel parameters. Returned text is owned by the caller (free()). */
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetChannelID(void);
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetAgentID(void);
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetInitUrl(void);
+/* JSON {"pkgName": bundle identifier, "appName": display name}; a missing one is left out. */
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetInitData(void);
+/* The configured text, or "" when none. */
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_AliasPathMap(void);
+TALVOR_EXPORT char *TalvorIOS_ChannelAgent_EncryptKey(void);
+/* True exactly when "outlog" is configured as "Yes". */
+TALVOR_EXPORT bool TalvorIOS_ChannelAgent_Outlog(void);
+
+/* One-byte flag: set while the image picker's screen is up; orientation queries read it. */
+TALVOR_EXPORT extern bool ZV_UIAPP_CONTROLLER_PORTRAIT;
+
+/* ---------------------------------------------------------------------------------------------
+ * Voice messages (record, convert to AMR, play back)
+ * ------------------------------------------------------------------------------------------- */
+
+/* ---------------------------------------------------------------------------------------------
+ * Device: identifier, version, clipboard
+ * ------------------------------------------------------------------------------------------- */
+
+/* ---------------------------------------------------------------------------------------------
+ * Safe area and screen metrics
+ * ------------------------------------------------------------------------------------------- */
+
+/* ---------------------------------------------------------------------------------------------
+ * Network state
+ * ------------------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALVOR_IOS_H */
