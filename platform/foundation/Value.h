@@ -16,6 +16,8 @@ namespace talvor {
 class Value;
 
 using Data = std::vector<std::uint8_t>;
+// A text that may be absent (a null string, or bytes that were not valid UTF-8).
+using Text = std::optional<std::string>;
 using Array = std::vector<Value>;
 
 // Ordered dictionary with text keys. Lookup is linear: the dictionaries of this system hold a
