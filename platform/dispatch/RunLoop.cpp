@@ -1,0 +1,285 @@
+#include "platform/dispatch/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace talvor {
+namespace {
+
+std::mutex& registryMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<RunLoop*>& registry() {
+    static auto* r = new std::set<RunLoop*>;
+    return *r;
+}
+
+std::atomic<RunLoop::SourceId> nextId{1};
+
+}  // namespace
+
+struct RunLoop::Impl {
+    struct Source {
+        int fd;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+    struct Timer {
+        Clock::time_point deadline;
+        Clock::duration repeat;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+
+    mutable std::mutex mutex;
+    int wakeFd = -1;
+    std::deque<std::function<void()>> performs;
+    std::map<SourceId, Source> sources;
+    std::map<SourceId, Timer> timers;
+    bool stopRequested = false;
+    int runDepth = 0;
+
+    void wake() const {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
+    }
+    void drainWake() const {
+        std::uint64_t value;
+        [[maybe_unused]] auto n = ::read(wakeFd, &value, sizeof value);
+    }
+};
+
+namespace {
+thread_local std::unique_ptr<RunLoop> threadLoop;
+thread_local RunLoop* threadLoopRaw = nullptr;
+}  // namespace
+
+bool RunLoop::isMainThread() {
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+RunLoop::RunLoop() : impl_(new Impl) {
+    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::lock_guard lock(registryMutex());
+    registry().insert(this);
+}
+
+RunLoop::~RunLoop() {
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(this);
+    }
+    ::close(impl_->wakeFd);
+    delete impl_;
+}
+
+RunLoop& RunLoop::main() {
+    // Never destroyed: other threads may still post to it while the process exits.
+    static RunLoop* loop = new RunLoop;
+    return *loop;
+}
+
+RunLoop& RunLoop::current() {
+    if (!threadLoopRaw) {
+        if (isMainThread()) {
+            threadLoopRaw = &main();
+        } else {
+            threadLoop.reset(new RunLoop);
+            threadLoopRaw = threadLoop.get();
+        }
+    }
+    return *threadLoopRaw;
+}
+
+RunLoop* RunLoop::currentIfAny() {
+    if (!threadLoopRaw && isMainThread()) return &current();
+    return threadLoopRaw;
+}
+
+void RunLoop::wakeAll() {
+    std::lock_guard lock(registryMutex());
+    for (auto* loop : registry())
+        loop->impl_->wake();
+}
+
+RunLoop::SourceId RunLoop::addReadSource(int fd, std::function<void()> onReadable) {
+    const auto id = nextId++;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->sources.emplace(
+            id, Impl::Source{fd, std::make_shared<std::function<void()>>(std::move(onReadable))});
+    }
+    impl_->wake();
+    return id;
+}
+
+void RunLoop::removeSource(SourceId id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sources.erase(id);
+    impl_->timers.erase(id);
+}
+
+void RunLoop::perform(std::function<void()> fn) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->performs.push_back(std::move(fn));
+    }
+    impl_->wake();
+}
+
+RunLoop::SourceId RunLoop::addTimer(Clock::duration after, std::function<void()> fn,
+                                    Clock::duration repeat) {
+    const auto id = nextId++;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->timers.emplace(id,
+                              Impl::Timer{Clock::now() + std::max(after, Clock::duration::zero()),
+                                          std::max(repeat, Clock::duration::zero()),
+                                          std::make_shared<std::function<void()>>(std::move(fn))});
+    }
+    impl_->wake();
+    return id;
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->runDepth;
+    }
+    for (;;) {
+        turn(-1);
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopRequested) {
+            impl_->stopRequested = false;
+            --impl_->runDepth;
+            return;
+        }
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopRequested = true;
+    }
+    impl_->wake();
+}
+
+bool RunLoop::isRunning() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->runDepth > 0;
+}
+
+bool RunLoop::runOnce(std::chrono::milliseconds maxWait) {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(maxWait.count(), 0, INT_MAX);
+    return turn(static_cast<int>(ms));
+}
+
+std::optional<Clock::time_point> RunLoop::nextTimerDeadline() const {
+    std::lock_guard lock(impl_->mutex);
+    std::optional<Clock::time_point> earliest;
+    for (const auto& [id, timer] : impl_->timers)
+        if (!earliest || timer.deadline < *earliest) earliest = timer.deadline;
+    return earliest;
+}
+
+// One turn: wait (at most timeoutMs, -1 = no limit) until something is ready, then run it.
+bool RunLoop::turn(int timeoutMs) {
+    std::vector<pollfd> fds;
+    std::vector<SourceId> fdIds;
+    {
+        std::lock_guard lock(impl_->mutex);
+        fds.push_back({impl_->wakeFd, POLLIN, 0});
+        for (const auto& [id, source] : impl_->sources) {
+            fds.push_back({source.fd, POLLIN, 0});
+            fdIds.push_back(id);
+        }
+        if (!impl_->performs.empty() || impl_->stopRequested) timeoutMs = 0;
+        if (timeoutMs != 0 && !impl_->timers.empty()) {
+            Clock::time_point earliest = Clock::time_point::max();
+            for (const auto& [id, timer] : impl_->timers)
+                earliest = std::min(earliest, timer.deadline);
+            const auto now = Clock::now();
+            if (earliest <= now) {
+                timeoutMs = 0;
+            } else if (!Clock::isManual()) {
+                // Round up so a timer is never found not-yet-due after the wait.
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
+                left = std::min<decltype(left)>(left, INT_MAX);
+                if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
+            }
+            // Under a manual clock time moves only with advance(), which wakes every loop.
+        }
+    }
+
+    int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (ready < 0) ready = 0;  // EINTR: just look again
+    if (fds[0].revents & POLLIN) impl_->drainWake();
+
+    bool ran = false;
+
+    std::deque<std::function<void()>> performs;
+    {
+        std::lock_guard lock(impl_->mutex);
+        performs.swap(impl_->performs);
+    }
+    for (auto& fn : performs) {
+        if (fn) fn();
+        ran = true;
+    }
+
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        std::shared_ptr<std::function<void()>> fn;
+        {
+            std::lock_guard lock(impl_->mutex);
+            auto it = impl_->sources.find(fdIds[i - 1]);
+            if (it == impl_->sources.end()) continue;  // removed by an earlier callback
+            fn = it->second.fn;
+        }
+        if (*fn) (*fn)();
+        ran = true;
+    }
+
+    // Due timers, earliest first; each fires at most once per turn (a repeating timer that fell
+    // behind catches up over the following turns, which then do not wait).
+    const auto now = Clock::now();
+    std::vector<std::pair<Clock::time_point, SourceId>> due;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (const auto& [id, timer] : impl_->timers)
+            if (timer.deadline <= now) due.emplace_back(timer.deadline, id);
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [deadline, id] : due) {
+        std::shared_ptr<std::function<void()>> fn;
+        {
+            std::lock_guard lock(impl_->mutex);
+            auto it = impl_->timers.find(id);
+            if (it == impl_->timers.end()) continue;
+            fn = it->second.fn;
+            if (it->second.repeat > Clock::duration::zero())
+                it->second.deadline += it->second.repeat;
+            else
+                impl_->timers.erase(it);
+        }
+        if (*fn) (*fn)();
+        ran = true;
+    }
+    return ran;
+}
+
+}  // namespace talvor

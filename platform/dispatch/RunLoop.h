@@ -1,0 +1,61 @@
+// Run loops: one per thread, poll()-based, with thread-safe performs, readable fd sources and
+// timers on the platform Clock. The main thread's loop is the application's main loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/dispatch/Clock.h"
+
+namespace talvor {
+
+class RunLoop {
+  public:
+    using SourceId = std::uint64_t;
+
+    // The calling thread's loop, made on first use; it lives until the thread ends.
+    static RunLoop& current();
+    // The main thread's loop (the process's first thread); lives until the process ends.
+    static RunLoop& main();
+    // The calling thread's loop if it already has one.
+    static RunLoop* currentIfAny();
+    // True on the process's first thread.
+    static bool isMainThread();
+    // Wakes every loop so it looks at its timers again (the clock moved or changed mode).
+    static void wakeAll();
+
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // Calls onReadable on this loop's thread while fd is readable (or hung up), until removed.
+    SourceId addReadSource(int fd, std::function<void()> onReadable);
+    // Removes a read source or a timer; unknown ids are ignored. Safe from any thread, and from
+    // inside the callback itself.
+    void removeSource(SourceId id);
+    // Thread-safe: runs fn on this loop's thread at its next turn (wakes the loop). Order kept.
+    void perform(std::function<void()> fn);
+    // One-shot or repeating timer on the platform Clock. Thread-safe.
+    SourceId addTimer(Clock::duration after, std::function<void()> fn, Clock::duration repeat = {});
+    // Runs turns until stop(). A stop() that arrives before run() makes the next run() return
+    // after one turn.
+    void run();
+    void stop();  // thread-safe
+    bool isRunning() const;
+    // Handles what is ready now (performs, readable sources, due timers), waiting at most
+    // maxWait for something to become ready; returns whether anything ran. Tests use
+    // runOnce(0ms) to drain without waiting for time.
+    bool runOnce(std::chrono::milliseconds maxWait);
+    // Deadline of the earliest timer, if any.
+    std::optional<Clock::time_point> nextTimerDeadline() const;
+
+  private:
+    RunLoop();
+    bool turn(int timeoutMs);
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace talvor

@@ -1,0 +1,4 @@
+// The manual clock tests drive (declared with the platform Clock, which it switches).
+#pragma once
+
+#include "platform/dispatch/Clock.h"

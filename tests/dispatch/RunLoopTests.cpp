@@ -1,0 +1,195 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+
+using namespace std::chrono_literals;
+using talvor::Clock;
+using talvor::RunLoop;
+using talvor::testing::ManualClock;
+
+TEST(RunLoop, MainIsTheTestThreadsLoop) {
+    ASSERT_TRUE(RunLoop::isMainThread());
+    EXPECT_EQ(&RunLoop::current(), &RunLoop::main());
+    std::promise<RunLoop*> other;
+    std::thread([&] { other.set_value(&RunLoop::current()); }).join();
+    EXPECT_NE(other.get_future().get(), &RunLoop::main());
+}
+
+TEST(RunLoop, PerformsRunInOrderOnTheLoopsThread) {
+    auto& loop = RunLoop::main();
+    std::vector<int> order;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            loop.perform([&order, i] { order.push_back(i); });
+    }).join();
+    EXPECT_TRUE(loop.runOnce(0ms));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(loop.runOnce(0ms));
+}
+
+TEST(RunLoop, ReadSourceFiresWhileReadableAndStopsWhenRemoved) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    auto& loop = RunLoop::current();
+    int calls = 0;
+    auto id = loop.addReadSource(fds[0], [&] {
+        char c;
+        while (::read(fds[0], &c, 1) == 1)
+            ++calls;
+    });
+    EXPECT_FALSE(loop.runOnce(0ms));
+    ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+    EXPECT_TRUE(loop.runOnce(0ms));
+    EXPECT_EQ(calls, 2);
+    loop.removeSource(id);
+    ASSERT_EQ(::write(fds[1], "c", 1), 1);
+    EXPECT_FALSE(loop.runOnce(0ms));
+    EXPECT_EQ(calls, 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoop, SourceRemovingItselfIsNotCalledAgain) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    auto& loop = RunLoop::current();
+    int calls = 0;
+    RunLoop::SourceId id = 0;
+    id = loop.addReadSource(fds[0], [&] {
+        ++calls;
+        loop.removeSource(id);
+    });
+    loop.runOnce(0ms);
+    loop.runOnce(0ms);
+    EXPECT_EQ(calls, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(ManualClockTimers, OneShotFiresOnlyWhenTimeReachesIt) {
+    ManualClock clock;
+    auto& loop = RunLoop::current();
+    int fired = 0;
+    loop.addTimer(500ms, [&] { ++fired; });
+    EXPECT_FALSE(loop.runOnce(0ms));
+    clock.advance(499ms);
+    EXPECT_EQ(fired, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(fired, 1);
+    clock.advance(10s);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(ManualClockTimers, RepeatingTimerFiresOncePerPeriodCrossedAtItsOwnTime) {
+    ManualClock clock;
+    auto& loop = RunLoop::current();
+    const auto start = Clock::now();
+    std::vector<Clock::duration> at;
+    auto id = loop.addTimer(
+        1s, [&] { at.push_back(Clock::now() - start); }, 1s);
+    clock.advance(3500ms);
+    EXPECT_EQ(at, (std::vector<Clock::duration>{1s, 2s, 3s}));
+    loop.removeSource(id);
+    clock.advance(5s);
+    EXPECT_EQ(at.size(), 3u);
+}
+
+TEST(ManualClockTimers, TimersFireInDeadlineOrder) {
+    ManualClock clock;
+    auto& loop = RunLoop::current();
+    std::string order;
+    loop.addTimer(300ms, [&] { order += 'c'; });
+    loop.addTimer(100ms, [&] { order += 'a'; });
+    loop.addTimer(200ms, [&] { order += 'b'; });
+    clock.advance(1s);
+    EXPECT_EQ(order, "abc");
+}
+
+TEST(ManualClockTimers, RemovedTimerNeverFires) {
+    ManualClock clock;
+    auto& loop = RunLoop::current();
+    bool fired = false;
+    auto id = loop.addTimer(1s, [&] { fired = true; });
+    loop.removeSource(id);
+    clock.advance(2s);
+    EXPECT_FALSE(fired);
+}
+
+TEST(ManualClockTimers, LoopOnAnotherThreadCatchesUpWhenWoken) {
+    ManualClock clock;
+    std::promise<RunLoop*> made;
+    std::atomic<int> ticks{0};
+    std::promise<void> third;
+    std::thread worker([&] {
+        auto& loop = RunLoop::current();
+        loop.addTimer(
+            1s,
+            [&] {
+                if (++ticks == 3) {
+                    third.set_value();
+                    loop.stop();
+                }
+            },
+            1s);
+        made.set_value(&loop);
+        loop.run();
+    });
+    made.get_future().wait();
+    clock.advance(3s);
+    third.get_future().wait();  // no real time involved: the advance woke the loop
+    worker.join();
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(RunLoop, StopFromAnotherThreadEndsRun) {
+    auto& loop = RunLoop::main();
+    bool ranFirst = false;
+    loop.perform([&] { ranFirst = true; });
+    std::thread([&] { loop.stop(); }).join();
+    loop.run();
+    EXPECT_TRUE(ranFirst);
+    EXPECT_FALSE(loop.isRunning());
+}
+
+TEST(Clock, WaitUntilWakesOnAdvancePastDeadline) {
+    ManualClock clock;
+    const auto deadline = Clock::now() + 2s;
+    std::promise<bool> result;
+    std::atomic<bool> started{false};
+    std::jthread waiter([&](std::stop_token) {
+        started = true;
+        result.set_value(Clock::waitUntil(deadline, {}));
+    });
+    auto done = result.get_future();
+    while (!started)
+        std::this_thread::yield();
+    clock.advance(1s);
+    clock.advance(1s);
+    EXPECT_TRUE(done.get());
+    EXPECT_GE(Clock::now(), deadline);
+}
+
+TEST(Clock, WaitUntilReturnsFalseOnStop) {
+    ManualClock clock;
+    std::promise<bool> result;
+    std::jthread waiter(
+        [&](std::stop_token stop) { result.set_value(Clock::waitUntil(Clock::now() + 1h, stop)); });
+    waiter.request_stop();
+    EXPECT_FALSE(result.get_future().get());
+}
+
+TEST(Clock, PastDeadlineReturnsAtOnce) {
+    EXPECT_TRUE(Clock::waitUntil(Clock::now() - 1s, {}));
+    ManualClock clock;
+    EXPECT_TRUE(Clock::waitUntil(Clock::now(), {}));
+}
