@@ -22,7 +22,7 @@ using FetchCompletionHandler = std::function<void(BackgroundFetchResult)>;
 
 // Every operation has the device's default; a delegate overrides what it serves.
 class ApplicationDelegate {
-public:
+  public:
     virtual ~ApplicationDelegate() = default;
 
     virtual bool application_didFinishLaunchingWithOptions(Application*, const Dictionary&) {
@@ -34,7 +34,7 @@ public:
     virtual void applicationDidBecomeActive(Application*) {}
     virtual void applicationWillTerminate(Application*) {}
     virtual bool application_continueUserActivity_restorationHandler(Application*,
-                                                                     const Value& userActivity,
+                                                                     const Value& /*userActivity*/,
                                                                      RestorationHandler) {
         return false;
     }

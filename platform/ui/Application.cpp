@@ -1,0 +1,108 @@
+#include "platform/ui/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Log.h"
+
+namespace talvor {
+namespace {
+std::atomic<bool> started{false};
+}
+
+Application& Application::shared() {
+    // Never destroyed: other threads may still reach it while the process exits.
+    static Application* app = new Application;
+    return *app;
+}
+
+bool Application::isStarted() {
+    return started.load();
+}
+
+std::shared_ptr<ApplicationDelegate> Application::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+int Application::run(const Dictionary& launchOptions) {
+    if (!RunLoop::isMainThread())
+        throw std::logic_error("Application::run must be called on the main thread");
+    if (started.exchange(true)) throw std::logic_error("the application is already running");
+
+    if (auto d = delegate()) d->application_didFinishLaunchingWithOptions(this, launchOptions);
+    if (!terminating_.load()) {
+        state_ = ApplicationState::Active;
+        if (auto d = delegate()) d->applicationDidBecomeActive(this);
+    }
+    if (!terminating_.load()) RunLoop::main().run();
+
+    if (state_.load() == ApplicationState::Active) {
+        state_ = ApplicationState::Inactive;
+        if (auto d = delegate()) d->applicationWillResignActive(this);
+    }
+    if (auto d = delegate()) d->applicationWillTerminate(this);
+    return exitStatus_.load();
+}
+
+void Application::terminate(int status) {
+    if (terminating_.exchange(true)) return;
+    exitStatus_ = status;
+    // Queued behind the work already posted, so that work still runs before the loop ends.
+    RunLoop::main().perform([] { RunLoop::main().stop(); });
+}
+
+void Application::enterBackground() {
+    auto d = delegate();
+    if (state_.load() == ApplicationState::Active) {
+        state_ = ApplicationState::Inactive;
+        if (d) d->applicationWillResignActive(this);
+    }
+    if (state_.load() == ApplicationState::Background) return;
+    state_ = ApplicationState::Background;
+    if (d) d->applicationDidEnterBackground(this);
+}
+
+void Application::enterForeground() {
+    auto d = delegate();
+    if (state_.load() == ApplicationState::Background) {
+        state_ = ApplicationState::Inactive;
+        if (d) d->applicationWillEnterForeground(this);
+    }
+    if (state_.load() == ApplicationState::Active) return;
+    state_ = ApplicationState::Active;
+    if (d) d->applicationDidBecomeActive(this);
+}
+
+void Application::receiveMemoryWarning() {
+    if (auto d = delegate()) d->applicationDidReceiveMemoryWarning(this);
+}
+
+bool Application::openURL(const std::string& url, const Dictionary& options) {
+    auto d = delegate();
+    return d ? d->application_openURL_options(this, url, options) : false;
+}
+
+void ApplicationMain(int, char**,
+                     std::function<std::shared_ptr<ApplicationDelegate>()> makeDelegate,
+                     const Dictionary& launchOptions) {
+    int status = 1;
+    try {
+        auto& app = Application::shared();
+        if (makeDelegate) app.setDelegate(makeDelegate());
+        status = app.run(launchOptions);
+    } catch (const std::exception& e) {
+        logLine(std::string("ApplicationMain: ") + e.what());
+    }
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace talvor

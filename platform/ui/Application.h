@@ -1,0 +1,63 @@
+// The application: one per process, run on the main thread. It delivers the launch and the
+// life-cycle events to its delegate and runs the main run loop until terminate().
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "platform/runtime/Object.h"
+#include "platform/ui/ApplicationDelegate.h"
+
+namespace talvor {
+
+enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
+
+class Application : public Object {
+  public:
+    // The process's application, made on first use.
+    static Application& shared();
+    // True once run() has started (the game framework's appController is absent before that).
+    static bool isStarted();
+
+    std::shared_ptr<ApplicationDelegate> delegate() const;
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    ApplicationState applicationState() const { return state_.load(); }
+
+    // Main thread only, once. Sends the launch event with `launchOptions`, becomes active, then
+    // runs the main run loop until terminate(); then resigns active (if active), sends the
+    // terminate event and returns the exit status given to terminate().
+    int run(const Dictionary& launchOptions = {});
+    // Thread-safe: asks the main loop to end after the work already queued; the first status
+    // asked for wins.
+    void terminate(int status = 0);
+    bool isTerminating() const { return terminating_.load(); }
+
+    // System events the headless platform raises on request (the driver acts as the OS).
+    // Each runs on the calling thread, which should be the main thread.
+    void enterBackground();  // resign active, then did enter background
+    void enterForeground();  // will enter foreground, then did become active
+    void receiveMemoryWarning();
+    bool openURL(const std::string& url, const Dictionary& options = {});
+
+    // Window forwarders (key window, windows, status bar orientation) are added beside these.
+
+  private:
+    Application() = default;
+    mutable std::mutex mutex_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::atomic<ApplicationState> state_{ApplicationState::Inactive};
+    std::atomic<bool> terminating_{false};
+    std::atomic<int> exitStatus_{0};
+};
+
+// Runs the process's application with the delegate `makeDelegate` gives, then ends the process
+// with the exit status (the application owns the process from here on, as on the device).
+[[noreturn]] void ApplicationMain(
+    int argc, char** argv, std::function<std::shared_ptr<ApplicationDelegate>()> makeDelegate,
+    const Dictionary& launchOptions = {});
+
+}  // namespace talvor
