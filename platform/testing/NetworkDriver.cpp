@@ -1,0 +1,27 @@
+#include "platform/testing/NetworkDriver.h"
+
+#include "platform/system/Reachability.h"
+
+namespace talvor::testing {
+
+void NetworkDriver::setFlags(std::uint32_t flags) {
+    ReachabilityTarget::overrideFlags(flags);
+}
+
+void NetworkDriver::setFlagsUnreadable() {
+    ReachabilityTarget::overrideUnreadable(true);
+}
+
+void NetworkDriver::useKernel() {
+    ReachabilityTarget::overrideFlags(std::nullopt);
+}
+
+void NetworkDriver::refuseTargets(bool refuse) {
+    ReachabilityTarget::overrideRefuseTargets(refuse);
+}
+
+std::size_t NetworkDriver::signalChange() {
+    return ReachabilityTarget::signalChangeToScheduled();
+}
+
+}  // namespace talvor::testing
