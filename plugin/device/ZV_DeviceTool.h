@@ -2,10 +2,16 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/system/Geometry.h"
 #include "plugin/channel/Visibility.h"
 
+namespace talvor {
+class View;
+class ViewController;
+}  // namespace talvor
+
 class TALVOR_CLASS_EXPORT ZV_DeviceTool {
-public:
+  public:
     ZV_DeviceTool() = delete;
 
     // Application information from the main bundle's unlocalised Info dictionary.
@@ -14,4 +20,17 @@ public:
     static talvor::Text ZV_GetAppName();   // "CFBundleDisplayName"
     // Current local time as "yyyyMMddHHmm".
     static talvor::Text ZV_GetTimeStr();
+
+    // The device identifier kept in the key store (ZV_DeviceTool_Identity.cpp): the stored one,
+    // else a fresh one that is stored; nullopt when the store fails or no identifier can be had.
+    static talvor::Text ZV_GetDeviceID();
+
+    // Safe area and the active view controller (ZV_DeviceTool_SafeArea.cpp); main thread only.
+    // A null view means the key window's root view for the updates, a zero-sized view otherwise.
+    static void UpdateSafeAreaInsets(talvor::View* view);
+    static void UpdateSafeAreaInsets2(talvor::View* view);
+    static double ZV_HomeSafeHeight(talvor::View* view);
+    static talvor::Rect ZV_CustomComputeSafeArea(talvor::View* view);
+    static talvor::Rect ZV_CustomComputeSafeArea2(talvor::View* view);
+    static talvor::ViewController* findActivityViewController();
 };

@@ -98,9 +98,54 @@ TALVOR_EXPORT extern bool ZV_UIAPP_CONTROLLER_PORTRAIT;
  * Device: identifier, version, clipboard
  * ------------------------------------------------------------------------------------------- */
 
+/* The application's build version ("CFBundleVersion"), or NULL when the bundle has none.
+ * The caller frees the result. */
+TALVOR_EXPORT char *TalvorIOS_GetVersion(void);
+/* The device identifier: a 36-character upper-case UUID text that stays the same from launch to
+ * launch (kept in the key store). The first call stores the advertising identifier when tracking
+ * is permitted, else the vendor identifier. NULL when the key store cannot be read (for example
+ * while the device is locked; a later call tries again) or no identifier can be had.
+ * The caller frees the result. */
+TALVOR_EXPORT char *TalvorIOS_GetDeviceID(void);
+/* Replaces the clipboard's contents with `text`. NULL or text that is not valid UTF-8 leaves the
+ * clipboard as it was. */
+TALVOR_EXPORT void TalvorIOS_CopyTextToClipboard(const char *text);
+/* The clipboard's text; an empty string (still to be freed) when it holds no text. Never NULL
+ * except when memory runs out. The caller frees the result. */
+TALVOR_EXPORT char *TalvorIOS_GetTextClipboard(void);
+
 /* ---------------------------------------------------------------------------------------------
  * Safe area and screen metrics
  * ------------------------------------------------------------------------------------------- */
+
+/* Edge insets in points, in this order. */
+typedef struct ZV_EdgeInsets {
+    double top;
+    double left;
+    double bottom;
+    double right;
+} ZV_EdgeInsets;
+
+/* The safe-area insets last read, in points; zero at load. The safe-area functions below update
+ * it (the first variant only outside portrait). Main thread only. */
+TALVOR_EXPORT extern ZV_EdgeInsets ZV_SafeAreaInsets;
+
+/* The safe rectangle of the active view controller's view, and that view's size, in device
+ * pixels. First variant: only the left and right insets are trimmed (top and bottom never);
+ * in portrait it keeps the insets last read in another orientation. Any out-pointer may be NULL.
+ * All outputs are 0 when there is no active view controller. */
+TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(float *x, float *y, float *width,
+                                                                  float *height,
+                                                                  int32_t *viewWidth,
+                                                                  int32_t *viewHeight);
+/* Second variant: landscape right (3) trims the left inset, landscape left (4) the right one,
+ * portrait the top and bottom insets. */
+TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(float *x, float *y,
+                                                                   float *width, float *height,
+                                                                   int32_t *viewWidth,
+                                                                   int32_t *viewHeight);
+/* The bottom inset (home indicator) in points, as the first variant reads it. */
+TALVOR_EXPORT float TalvorIOS_GetHomeSafeHeight(void);
 
 /* ---------------------------------------------------------------------------------------------
  * Network state
