@@ -1,0 +1,186 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Json.h"
+
+namespace talvor::plist {
+
+namespace {
+
+struct PlistDeleter {
+    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<Value> toValue(plist_t node, int depth) {
+    if (depth > json::kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return Value(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return Value(sec + usec / 1e6);
+        }
+        case PLIST_STRING:
+        case PLIST_KEY: {
+            char* s = nullptr;
+            if (plist_get_node_type(node) == PLIST_STRING)
+                plist_get_string_val(node, &s);
+            else
+                plist_get_key_val(node, &s);
+            Value v(std::string(s ? s : ""));
+            std::free(s);
+            return v;
+        }
+        case PLIST_DATA: {
+            char* bytes = nullptr;
+            uint64_t length = 0;
+            plist_get_data_val(node, &bytes, &length);
+            Data d(bytes, bytes + length);
+            std::free(bytes);
+            return Value(std::move(d));
+        }
+        case PLIST_ARRAY: {
+            Array a;
+            uint32_t n = plist_array_get_size(node);
+            a.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto item = toValue(plist_array_get_item(node, i), depth + 1);
+                if (!item) return std::nullopt;
+                a.push_back(std::move(*item));
+            }
+            return Value(std::move(a));
+        }
+        case PLIST_DICT: {
+            Dictionary d;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            bool ok = true;
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto v = toValue(item, depth + 1);
+                if (v && key) d.set(key, std::move(*v));
+                std::free(key);
+                if (!v) {
+                    ok = false;
+                    break;
+                }
+            }
+            std::free(it);
+            if (!ok) return std::nullopt;
+            return Value(std::move(d));
+        }
+        default:
+            return Value();  // identifiers of keyed archives: nothing we read
+    }
+}
+
+plist_t fromValue(const Value& v, int depth) {
+    if (depth > json::kMaxDepth) return nullptr;
+    switch (v.type()) {
+        case Value::Type::Null:
+            return nullptr;
+        case Value::Type::Boolean:
+            return plist_new_bool(*v.boolean() ? 1 : 0);
+        case Value::Type::Integer:
+            return plist_new_uint(static_cast<uint64_t>(*v.integer()));
+        case Value::Type::Real:
+            return plist_new_real(*v.real());
+        case Value::Type::Text:
+            return plist_new_string(v.text()->c_str());
+        case Value::Type::Data: {
+            const Data& d = *v.data();
+            return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+        }
+        case Value::Type::Array: {
+            plist_t a = plist_new_array();
+            for (const Value& e : *v.array()) {
+                plist_t item = fromValue(e, depth + 1);
+                if (!item) {
+                    plist_free(a);
+                    return nullptr;
+                }
+                plist_array_append_item(a, item);
+            }
+            return a;
+        }
+        case Value::Type::Dictionary: {
+            plist_t d = plist_new_dict();
+            for (const auto& [key, e] : *v.dictionary()) {
+                plist_t item = fromValue(e, depth + 1);
+                if (!item) {
+                    plist_free(d);
+                    return nullptr;
+                }
+                plist_dict_set_item(d, key.c_str(), item);
+            }
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> parse(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    PlistPtr owner(root);
+    return toValue(root, 1);
+}
+
+std::optional<Value> readFile(const std::string& path) {
+    auto bytes = fs::readFile(path);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<std::string> serialize(const Value& value, Format format) {
+    plist_t root = fromValue(value, 1);
+    if (!root) return std::nullopt;
+    PlistPtr owner(root);
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (format == Format::Xml)
+        plist_to_xml(root, &out, &length);
+    else
+        plist_to_bin(root, &out, &length);
+    if (!out) return std::nullopt;
+    std::string result(out, length);
+    std::free(out);
+    return result;
+}
+
+bool writeFile(const std::string& path, const Value& value, Format format) {
+    auto bytes = serialize(value, format);
+    return bytes && fs::writeFileAtomically(path, *bytes, 0600);
+}
+
+}  // namespace talvor::plist

@@ -1,0 +1,66 @@
+#include "platform/runtime/AppHome.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+
+#include "platform/bundle/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+
+namespace talvor {
+
+std::string appBundleIdentifierForFiles() {
+    auto id = Bundle::mainBundle()->bundleIdentifier();
+    if (!id || id->empty()) return "unknown";
+    // The identifier comes from a file anyone can edit: keep it to one plain path component.
+    std::string safe;
+    for (char c : *id) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_';
+        safe += ok ? c : '_';
+    }
+    if (safe == "." || safe == "..") safe = "unknown";
+    return safe;
+}
+
+namespace {
+
+std::string userHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string privateFolder(const std::string& path) {
+    fs::makeDirectories(path, 0700);
+    ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+}  // namespace
+
+const std::string& appHomeDirectory() {
+    static const std::string home = [] {
+        if (const char* env = std::getenv("TALVOR_HOME"); env && *env) return privateFolder(env);
+        std::string data;
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
+            data = xdg;
+        else
+            data = userHome() + "/.local/share";
+        return privateFolder(data + "/talvor/" + appBundleIdentifierForFiles());
+    }();
+    return home;
+}
+
+std::string appTemporaryDirectory() {
+    return privateFolder(appHomeDirectory() + "/tmp");
+}
+
+std::string appPreferencesDirectory() {
+    std::string path = appHomeDirectory() + "/Library/Preferences";
+    fs::makeDirectories(path, 0700);
+    return path;
+}
+
+}  // namespace talvor
