@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/runtime/Object.h"
+#include "platform/system/Device.h"
 #include "platform/ui/ApplicationDelegate.h"
 
 namespace talvor {
@@ -43,7 +45,11 @@ class Application : public Object {
     void receiveMemoryWarning();
     bool openURL(const std::string& url, const Dictionary& options = {});
 
-    // Window forwarders (key window, windows, status bar orientation) are added beside these.
+    // Windows and the status bar, kept by the window and screen model (ApplicationWindows.cpp).
+    // Main thread only.
+    Window* keyWindow() const;
+    std::vector<Window*> windows() const;
+    InterfaceOrientation statusBarOrientation() const;
 
   private:
     Application() = default;

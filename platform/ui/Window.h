@@ -1,22 +1,51 @@
-// Windows: a level and a root view controller.
+// Windows: views at a level, with a root view controller. The application knows every window
+// that exists, in the order they were made, and which one is key.
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "platform/runtime/Object.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 namespace talvor {
 
-class Window : public Object {
-public:
-    ~Window() override = default;
-    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
-    void setRootViewController(std::shared_ptr<ViewController> controller) {
-        rootViewController_ = std::move(controller);
-    }
+// Window levels as on the device: higher levels are drawn above lower ones.
+inline constexpr double kWindowLevelNormal = 0;
+inline constexpr double kWindowLevelStatusBar = 1000;
+inline constexpr double kWindowLevelAlert = 2000;
 
-private:
+class Window : public View {
+  public:
+    // A window covering the screen; it follows the screen's size when the device rotates.
+    Window();
+    explicit Window(Rect frame);
+    ~Window() override;
+
+    double windowLevel() const { return windowLevel_; }
+    void setWindowLevel(double level) { windowLevel_ = level; }
+
+    // Setting a controller puts its view into the window as a subview filling it, in place of
+    // the previous controller's view.
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    void makeKeyWindow();
+    void makeKeyAndVisible() { makeKeyWindow(); }
+    bool isKeyWindow() const;
+    // Whether the window tracks the screen's size on rotation.
+    bool followsScreen() const { return followsScreen_; }
+
+    Window* window() const override { return const_cast<Window*>(this); }
+
+    // The application's key window (nullptr when none) and all windows in creation order.
+    // Main thread only; the pointers stay valid while their owners keep the windows.
+    static Window* keyWindow();
+    static std::vector<Window*> allWindows();
+
+  private:
+    double windowLevel_ = kWindowLevelNormal;
+    bool followsScreen_ = false;
     std::shared_ptr<ViewController> rootViewController_;
 };
 

@@ -1,0 +1,22 @@
+#include "platform/testing/ScreenDriver.h"
+
+#include "platform/ui/Screen.h"
+
+namespace talvor::testing {
+
+bool ScreenDriver::selectProfile(std::string_view name) {
+    if (!Device::selectProfile(name)) return false;
+    Screen::mainScreen().layoutWindows();
+    return true;
+}
+
+void ScreenDriver::rotate(InterfaceOrientation orientation) {
+    Screen::mainScreen().setOrientation(orientation);
+}
+
+void ScreenDriver::reset() {
+    Device::selectProfile(Device::profiles().front().name);
+    Screen::mainScreen().setOrientation(InterfaceOrientation::Portrait);
+}
+
+}  // namespace talvor::testing

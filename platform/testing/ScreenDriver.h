@@ -1,0 +1,21 @@
+// Acts as the user holding the device: which device it is and how it is turned.
+#pragma once
+
+#include <string_view>
+
+#include "platform/system/Device.h"
+
+namespace talvor::testing {
+
+class ScreenDriver {
+  public:
+    // Picks a device profile by name (platform/system/Device.cpp lists them) and lays the
+    // windows out again; false when there is no such profile.
+    static bool selectProfile(std::string_view name);
+    // Turns the device: the status bar follows and screen-sized windows are laid out again.
+    static void rotate(InterfaceOrientation orientation);
+    // Back to the default profile, in portrait.
+    static void reset();
+};
+
+}  // namespace talvor::testing

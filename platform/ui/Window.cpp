@@ -1,0 +1,81 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/ui/Screen.h"
+
+namespace talvor {
+
+namespace {
+
+// Left alive at exit: windows held by other statics may still unregister during teardown.
+struct WindowRegistry {
+    std::mutex mutex;
+    std::vector<Window*> windows;
+    Window* key = nullptr;
+};
+
+WindowRegistry& registry() {
+    static auto* instance = new WindowRegistry;
+    return *instance;
+}
+
+void registerWindow(Window* window) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.windows.push_back(window);
+}
+
+}  // namespace
+
+Window::Window() : View(Screen::mainScreen().bounds()), followsScreen_(true) {
+    registerWindow(this);
+}
+
+Window::Window(Rect frame) : View(frame) {
+    registerWindow(this);
+}
+
+Window::~Window() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), this), r.windows.end());
+    if (r.key == this) r.key = nullptr;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (rootViewController_ && rootViewController_->isViewLoaded()) {
+        auto old = rootViewController_->view();
+        if (old->superview() == this) old->removeFromSuperview();
+    }
+    rootViewController_ = std::move(controller);
+    if (!rootViewController_) return;
+    auto view = rootViewController_->view();
+    view->setFillsSuperview(true);
+    addSubview(view);
+}
+
+void Window::makeKeyWindow() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.key = this;
+}
+
+bool Window::isKeyWindow() const {
+    return keyWindow() == this;
+}
+
+Window* Window::keyWindow() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.key;
+}
+
+std::vector<Window*> Window::allWindows() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.windows;
+}
+
+}  // namespace talvor
