@@ -151,6 +151,23 @@ TALVOR_EXPORT float TalvorIOS_GetHomeSafeHeight(void);
  * Network state
  * ------------------------------------------------------------------------------------------- */
 
+/* The network state: (0, "") offline or unknown, (1, "MOBILE") cellular, (2, "WIFI") any other
+ * interface. `name` belongs to the plugin and lives only during the call. Called on the thread
+ * that registered, from its run loop (inside the registering call for the first report). */
+typedef void (*NetworkStateCallback)(int32_t state, const char *name);
+
+/* The name of the notification posted when a watched reachability target changes:
+ * "ZV_kReachabilityChangedNotification". */
+TALVOR_EXPORT extern const char *const ZV_kReachabilityChangedNotification;
+
+/* 1 when a fixed, well-known public web host can be reached now, else 0. Synchronous: it
+ * resolves the host name first, so it may take as long as name resolution does. */
+TALVOR_EXPORT bool TalvorIOS_GetNetworkAccessibility(void);
+/* Replaces the state callback, watches the internet connection on the calling thread's run
+ * loop from the first registration on, and calls `cb` at once with the current state, then at
+ * every change. NULL only empties the slot. */
+TALVOR_EXPORT void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb);
+
 #ifdef __cplusplus
 }
 #endif
