@@ -56,6 +56,14 @@ bool isPlainInteger(std::string_view text) {
     return true;
 }
 
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
 // A configured value that is meant as text; a number in the configuration reads as its digits.
 Text asText(const Value& v) {
     if (v.text()) return *v.text();
@@ -91,8 +99,13 @@ void ZV_ParamInfo::initZVParamInfo() {
         return;
     }
     Text dateText = asText(*configured);
-    if (dateText && !isPlainInteger(*dateText))
+    if (dateText && isPlainInteger(*dateText)) {
+        // Blanks around the digits would otherwise compare below every digit and close the
+        // window of a date that is still ahead.
+        dateText = trimmed(*dateText);
+    } else {
         dateText = ZV_NStringHelper::ZV_Decrypt_sKey(dateText, ZV_AgentId());
+    }
     if (!dateText) {
         setZV_IsVerify(0);
         return;
