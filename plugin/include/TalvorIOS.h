@@ -94,6 +94,37 @@ TALVOR_EXPORT extern bool ZV_UIAPP_CONTROLLER_PORTRAIT;
  * Voice messages (record, convert to AMR, play back)
  * ------------------------------------------------------------------------------------------- */
 
+/* Called once when a playback ends: it ran out (on the audio player's thread), was stopped, or
+ * was cut off by the next TalvorIOS_AudioPlayer_Play (on the calling thread). It may start the
+ * next playback. */
+typedef void (*AudioPlayerCompletion)(void);
+
+/* Starts recording 8 kHz mono speech into the app's private temporary folder. False when the
+ * microphone permission is not granted (an undetermined one raises the system prompt: start again
+ * after the answer), a recording is already running, or the audio system is unavailable. */
+TALVOR_EXPORT bool TalvorIOS_AudioRecorder_Start(void);
+/* Stops the recording and converts it to an AMR-NB file. Returns its absolute path (ending in
+ * "record.arm"; the next recording overwrites it), or "" when there was nothing to deliver.
+ * Never NULL; the caller frees the text. */
+TALVOR_EXPORT char *TalvorIOS_AudioRecorder_Stop(void);
+/* Plays an AMR-NB file given by absolute path or "file://" URL, ending any earlier playback first
+ * (its completion is called). True when playback began: `onComplete` (may be NULL) is then called
+ * exactly once. False (file missing, unreadable or not AMR, or `path` NULL): it is never called. */
+TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char *path, AudioPlayerCompletion onComplete);
+/* Stops the playback and calls its completion; nothing when none is playing. */
+TALVOR_EXPORT void TalvorIOS_AudioPlayer_Stop(void);
+
+/* Entry points of an outside voice service that this plugin does not contain: they read no
+ * argument and do nothing; startRecorder2 returns 0. */
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_initGvoice(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_setListener(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_startRecorder(void);
+TALVOR_EXPORT int TalvorIOS_AudioGvoice_startRecorder2(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_stopRecorder(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_startPlay(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_stopPlay(void);
+TALVOR_EXPORT void TalvorIOS_AudioGvoice_voiceToText(void);
+
 /* ---------------------------------------------------------------------------------------------
  * Device: identifier, version, clipboard
  * ------------------------------------------------------------------------------------------- */

@@ -1,0 +1,38 @@
+// The headless microphone and speaker behind the recorder and the player. The AudioDriver
+// (platform/testing) chooses what the microphone hears and reads what the speaker played.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace talvor {
+
+// Sample i (8 kHz mono) that the microphone hears during a recording, counted from the
+// recording's start.
+using MicrophoneSource = std::function<std::int16_t(std::uint64_t sampleIndex)>;
+
+class HeadlessMicrophone {
+  public:
+    static constexpr int kSampleRate = 8000;
+    // An empty source is silence.
+    static void setSource(MicrophoneSource source);
+    static void read(std::uint64_t firstSample, std::int16_t* out, std::size_t count);
+};
+
+struct SpeakerOutput {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;  // interleaved, in the order played
+};
+
+class HeadlessSpeaker {
+  public:
+    // Called by players on their threads.
+    static void write(const std::int16_t* samples, std::size_t count, int sampleRate, int channels);
+    static SpeakerOutput played();
+    static void clear();
+};
+
+}  // namespace talvor
