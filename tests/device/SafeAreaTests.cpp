@@ -143,6 +143,21 @@ TEST(SafeAreaWithoutWindows, EverythingIsZero) {
     EXPECT_FLOAT_EQ(TalvorIOS_GetHomeSafeHeight(), 0);
 }
 
+TEST(SafeAreaWithoutActiveController, HomeHeightStillReadsTheKeyWindowsRootView) {
+    talvor::testing::TestApp app;
+    // The key window sits above normal level; the only normal window is empty, so there is no
+    // active controller, yet the insets come from the key window's root view.
+    auto empty = std::make_shared<talvor::Window>();
+    auto alert = std::make_shared<talvor::Window>();
+    alert->setWindowLevel(talvor::kWindowLevelAlert);
+    alert->setRootViewController(std::make_shared<talvor::ViewController>());
+    alert->makeKeyAndVisible();
+    ScreenDriver::rotate(InterfaceOrientation::LandscapeRight);
+    ASSERT_EQ(ZV_DeviceTool::findActivityViewController(), nullptr);
+    expectArea(firstVariant(), 0, 0, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(TalvorIOS_GetHomeSafeHeight(), 21);
+}
+
 // Which controller is measured.
 class ActiveControllerTest : public ::testing::Test {
   protected:
