@@ -60,8 +60,10 @@ bool AudioPlayer::play() {
     }
     if (position_ >= samples_.size() / channels_) position_ = 0;
     playing_ = true;
-    thread_ = std::jthread(
-        [self = shared_from_this()](std::stop_token stop) mutable { run(std::move(self), stop); });
+    // Playback starts now, not whenever the thread gets going: the clock may move meanwhile.
+    thread_ =
+        std::jthread([self = shared_from_this(), start = Clock::now()](
+                         std::stop_token stop) mutable { run(std::move(self), start, stop); });
     return true;
 }
 
@@ -86,9 +88,9 @@ double AudioPlayer::duration() const {
     return static_cast<double>(samples_.size() / channels_) / sampleRate_;
 }
 
-void AudioPlayer::run(std::shared_ptr<AudioPlayer> self, std::stop_token stop) {
+void AudioPlayer::run(std::shared_ptr<AudioPlayer> self, Clock::time_point start,
+                      std::stop_token stop) {
     const std::size_t frames = self->samples_.size() / self->channels_;
-    const auto start = Clock::now();
     const std::size_t first = self->position_;
     auto timeOf = [&](std::size_t frame) {
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/runtime/Object.h"
@@ -50,7 +51,8 @@ class AudioPlayer : public Object, public std::enable_shared_from_this<AudioPlay
 
   private:
     AudioPlayer() = default;
-    static void run(std::shared_ptr<AudioPlayer> self, std::stop_token stop);
+    static void run(std::shared_ptr<AudioPlayer> self, Clock::time_point start,
+                    std::stop_token stop);
 
     int sampleRate_ = 0;
     int channels_ = 0;

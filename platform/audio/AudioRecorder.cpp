@@ -50,7 +50,7 @@ std::vector<std::uint8_t> cafHeader() {
     putBE(h, 1, 4);   // channels
     putBE(h, 16, 4);  // bits per channel
     putText(h, "free");
-    const std::size_t freeBody = kDataHeaderOffset - h.size() - 12;
+    const std::size_t freeBody = kDataHeaderOffset - h.size() - 8;  // after its length field
     putBE(h, freeBody, 8);
     h.resize(h.size() + freeBody, 0);
     putText(h, "data");
