@@ -253,3 +253,17 @@ TEST(GameHost, HelpListsTheChannelCommands) {
     for (const char* name : {"login", "logout", "pay", "reserve", "create-role", "wait"})
         EXPECT_EQ(run.count(std::string("  ") + name + " "), 1) << name << "\n" << run.text();
 }
+
+TEST(GameHost, OpenUrlIsAnsweredYesWhetherOrNotTheSdkHandlesIt) {
+    HostRun run = runScript("open-url https://example.com/x\nopen-url publishersdk://back\n");
+    ASSERT_EQ(run.status, 0) << run.text();
+    EXPECT_EQ(run.count("= open-url true"), 2) << run.text();
+    EXPECT_EQ(run.count("PublisherSdk: open URL not handled"), 1);
+    EXPECT_EQ(run.count("PublisherSdk: open URL handled"), 1);
+}
+
+TEST(GameHost, LifeCycleEventsReachTheChannelWithoutEndingTheRun) {
+    HostRun run = runScript("background\nforeground\nmemory-warning\nlogout\n");
+    ASSERT_EQ(run.status, 0) << run.text();
+    EXPECT_EQ(run.count("<- logout() [main thread]"), 1) << run.text();
+}
