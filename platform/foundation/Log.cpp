@@ -38,7 +38,8 @@ void logLine(std::string_view line) {
     std::string out = stamp + " " + name + "[" + std::to_string(::getpid()) + ":" +
                       std::to_string(::syscall(SYS_gettid)) + "] ";
     out.append(line);
-    out += '\n';
+    // Like the device's log, a line that already ends with a line break gets no second one.
+    if (line.empty() || line.back() != '\n') out += '\n';
     // One write per line so that lines from several threads never interleave.
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::lock_guard lock(captureMutex());

@@ -1,9 +1,11 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <plist/plist.h>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -145,10 +147,97 @@ plist_t fromValue(const Value& v, int depth) {
     return nullptr;
 }
 
+std::uint64_t readBigEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// libplist walks binary containers recursively: a file nesting a few ten thousand levels (or
+// referring to itself) would exhaust the stack. This check walks the object table without
+// recursion and refuses such files before libplist sees them.
+bool binaryNestingIsSane(std::string_view bytes) {
+    constexpr std::size_t kTrailer = 32;
+    if (bytes.size() < 8 + kTrailer) return false;
+    const std::size_t t = bytes.size() - kTrailer;
+    const std::size_t offsetSize = static_cast<unsigned char>(bytes[t + 6]);
+    const std::size_t refSize = static_cast<unsigned char>(bytes[t + 7]);
+    const std::uint64_t count = readBigEndian(bytes, t + 8, 8);
+    const std::uint64_t top = readBigEndian(bytes, t + 16, 8);
+    const std::uint64_t table = readBigEndian(bytes, t + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (count == 0 || top >= count || table >= t || count > (t - table) / offsetSize) return false;
+
+    auto offsetOf = [&](std::uint64_t index) {
+        return readBigEndian(bytes, static_cast<std::size_t>(table + index * offsetSize),
+                             offsetSize);
+    };
+    // The references of a container object; empty for scalars. False when malformed.
+    auto children = [&](std::uint64_t index, std::vector<std::uint64_t>& out) {
+        out.clear();
+        std::uint64_t at = offsetOf(index);
+        if (at < 8 || at >= table) return false;
+        const unsigned char marker = static_cast<unsigned char>(bytes[at]);
+        const unsigned kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
+        std::uint64_t n = marker & 0x0F;
+        ++at;
+        if (n == 0x0F) {  // the count follows as an integer object
+            if (at >= table) return false;
+            const unsigned char intMarker = static_cast<unsigned char>(bytes[at]);
+            const std::size_t width = std::size_t{1} << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || width > 8 || at + 1 + width > table) return false;
+            n = readBigEndian(bytes, static_cast<std::size_t>(at + 1), width);
+            at += 1 + width;
+        }
+        const std::uint64_t refs = kind == 0xD ? 2 * n : n;
+        if (refs > (table - at) / refSize) return false;
+        for (std::uint64_t i = 0; i < refs; ++i) {
+            std::uint64_t ref =
+                readBigEndian(bytes, static_cast<std::size_t>(at + i * refSize), refSize);
+            if (ref >= count) return false;
+            out.push_back(ref);
+        }
+        return true;
+    };
+
+    // Iterative depth-first walk; a container met again on the current path is a cycle.
+    enum : unsigned char { kUnseen, kOnPath, kDone };
+    std::vector<unsigned char> state(static_cast<std::size_t>(count), kUnseen);
+    struct Frame {
+        std::uint64_t index;
+        std::vector<std::uint64_t> refs;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> path;
+    path.push_back({top, {}});
+    if (!children(top, path.back().refs)) return false;
+    state[top] = kOnPath;
+    while (!path.empty()) {
+        Frame& f = path.back();
+        if (f.next == f.refs.size()) {
+            state[f.index] = kDone;
+            path.pop_back();
+            continue;
+        }
+        const std::uint64_t child = f.refs[f.next++];
+        if (state[child] == kOnPath) return false;
+        if (state[child] == kDone) continue;
+        if (static_cast<int>(path.size()) >= json::kMaxDepth) return false;
+        Frame next{child, {}};
+        if (!children(child, next.refs)) return false;
+        state[child] = kOnPath;
+        path.push_back(std::move(next));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Value> parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    if (bytes.substr(0, 8) == "bplist00" && !binaryNestingIsSane(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;

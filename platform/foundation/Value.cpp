@@ -9,7 +9,8 @@
 namespace talvor {
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
-    for (const auto& e : entries) set(e.first, e.second);
+    for (const auto& e : entries)
+        set(e.first, e.second);
 }
 
 const Value* Dictionary::find(std::string_view key) const {
@@ -51,7 +52,9 @@ bool operator==(const Dictionary& a, const Dictionary& b) {
     return true;
 }
 
-bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+bool operator==(const Value& a, const Value& b) {
+    return a.v_ == b.v_;
+}
 
 std::optional<bool> Value::boolean() const {
     if (const bool* b = std::get_if<bool>(&v_)) return *b;
@@ -134,11 +137,16 @@ void describe(const Value& v, int indent, std::string& out) {
 
 std::string Value::description() const {
     switch (type()) {
-        case Type::Null: return "<null>";
-        case Type::Boolean: return *boolean() ? "1" : "0";
-        case Type::Integer: return std::to_string(*integer());
-        case Type::Real: return realText(*real());
-        case Type::Text: return *text();
+        case Type::Null:
+            return "<null>";
+        case Type::Boolean:
+            return *boolean() ? "1" : "0";
+        case Type::Integer:
+            return std::to_string(*integer());
+        case Type::Real:
+            return realText(*real());
+        case Type::Text:
+            return *text();
         case Type::Data: {
             static const char* hex = "0123456789abcdef";
             std::string out = "<";
@@ -162,18 +170,25 @@ std::string Value::description() const {
 
 bool Value::boolValue() const {
     switch (type()) {
-        case Type::Boolean: return *boolean();
-        case Type::Integer: return *integer() != 0;
-        case Type::Real: return *real() != 0.0;
-        case Type::Text: return textBoolValue(*text());
-        default: return false;
+        case Type::Boolean:
+            return *boolean();
+        case Type::Integer:
+            return *integer() != 0;
+        case Type::Real:
+            return *real() != 0.0;
+        case Type::Text:
+            return textBoolValue(*text());
+        default:
+            return false;
     }
 }
 
 std::int64_t Value::integerValue() const {
     switch (type()) {
-        case Type::Boolean: return *boolean() ? 1 : 0;
-        case Type::Integer: return *integer();
+        case Type::Boolean:
+            return *boolean() ? 1 : 0;
+        case Type::Integer:
+            return *integer();
         case Type::Real: {
             double d = *real();
             if (std::isnan(d)) return 0;
@@ -181,25 +196,31 @@ std::int64_t Value::integerValue() const {
             if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
             return static_cast<std::int64_t>(d);
         }
-        case Type::Text: return leadingInteger(*text());
-        default: return 0;
+        case Type::Text:
+            return leadingInteger(*text());
+        default:
+            return 0;
     }
 }
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 }  // namespace
 
 std::int64_t leadingInteger(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::int64_t value = 0;
     const std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         int digit = text[i] - '0';
-        if (value > (limit - digit) / 10) return negative ? std::numeric_limits<std::int64_t>::min() : limit;
+        if (value > (limit - digit) / 10)
+            return negative ? std::numeric_limits<std::int64_t>::min() : limit;
         value = value * 10 + digit;
     }
     return negative ? -value : value;
@@ -207,9 +228,11 @@ std::int64_t leadingInteger(std::string_view text) {
 
 bool textBoolValue(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] == '0') ++i;
+    while (i < text.size() && text[i] == '0')
+        ++i;
     if (i >= text.size()) return false;
     char c = text[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');

@@ -9,7 +9,8 @@ namespace {
 TEST(TextTransforms, Md5IsLowerCaseHex) {
     EXPECT_EQ(ZV_NStringHelper::ZV_MD5(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(ZV_NStringHelper::ZV_MD5("agent-007"), "210622a527714ecfe0865521811a1037");
-    EXPECT_EQ(ZV_NStringHelper::ZV_MD5(std::string("abc\0def", 7)), ZV_NStringHelper::ZV_MD5("abc"));
+    EXPECT_EQ(ZV_NStringHelper::ZV_MD5(std::string("abc\0def", 7)),
+              ZV_NStringHelper::ZV_MD5("abc"));
 }
 
 struct CipherCase {
@@ -33,13 +34,13 @@ INSTANTIATE_TEST_SUITE_P(Device, AesRoundTrip,
                                            CipherCase{"中文 text", 24}));
 
 TEST(TextTransforms, MatchesTheOpensslCommandLine) {
-    // printf 209912312359 | openssl enc -aes-256-ecb -nosalt -base64 -A \
-    //   -K $(printf $(printf agent-007 | md5sum | cut -c1-32) | xxd -p -c 64)
+    // key=$(printf agent-007 | md5sum | cut -c1-32)
+    // printf 209912312359 | openssl enc -aes-256-ecb -nosalt -base64 -A -K $(printf $key | xxd -p)
     EXPECT_EQ(ZV_NStringHelper::ZV_Encrypt_sKey(std::string("209912312359"), "agent-007"),
               "d5bOeH5OQktjDRg6RuPyZQ==");
-    EXPECT_EQ(ZV_NStringHelper::ZV_Decrypt_sKey(std::string("d5bO eH5O\nQktjDRg6RuPyZQ=="),
-                                                "agent-007"),
-              "209912312359");
+    EXPECT_EQ(
+        ZV_NStringHelper::ZV_Decrypt_sKey(std::string("d5bO eH5O\nQktjDRg6RuPyZQ=="), "agent-007"),
+        "209912312359");
 }
 
 TEST(TextTransforms, FailuresGiveNothing) {
@@ -53,7 +54,8 @@ TEST(TextTransforms, FailuresGiveNothing) {
 TEST(TextTransforms, BundleIdentifierIsTheDefaultKey) {
     talvor::testing::TestApp app;
     auto cipher = ZV_NStringHelper::ZV_Encrypt(std::string("secret"));
-    EXPECT_EQ(cipher, ZV_NStringHelper::ZV_Encrypt_sKey(std::string("secret"), "com.talvor.testgame"));
+    EXPECT_EQ(cipher,
+              ZV_NStringHelper::ZV_Encrypt_sKey(std::string("secret"), "com.talvor.testgame"));
     EXPECT_EQ(ZV_NStringHelper::ZV_Decrypt(cipher), "secret");
 }
 
