@@ -189,12 +189,14 @@ void onStdinReadable() {
         return;
     }
     s.partial.append(buf, static_cast<std::size_t>(n));
+    bool added = false;
     std::size_t nl;
     while ((nl = s.partial.find('\n')) != std::string::npos) {
         s.lines.push_back(s.partial.substr(0, nl));
         s.partial.erase(0, nl + 1);
+        added = true;
     }
-    postStep();
+    if (added) postStep();
 }
 
 void loadLines(std::istream& in) {

@@ -82,9 +82,7 @@ ManualClock::ManualClock() {
 
 ManualClock::~ManualClock() {
     auto& s = state();
-    // Real time never goes back: stay monotonic by not switching back before real time caught up
-    // is impossible without waiting, so keep the last manual reading as a floor for timers that
-    // were scheduled against it (they simply fire late by the advanced amount).
+    // Timers set against manual time keep their deadlines and fire against real time from here.
     s.manual.store(false, std::memory_order_release);
     bump();
     RunLoop::wakeAll();
