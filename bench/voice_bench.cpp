@@ -153,9 +153,8 @@ void BM_RawEncode(benchmark::State& state) {
     for (auto _ : state)
         frames = voice_raw_encode(gPcm, out);
     state.counters["frames"] = double(frames);
-    state.counters["us/frame"] =
-        benchmark::Counter(double(frames) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_CafToAmr(benchmark::State& state) {
     std::size_t frames = 0;
@@ -165,9 +164,8 @@ void BM_CafToAmr(benchmark::State& state) {
         benchmark::DoNotOptimize(amr);
     }
     state.counters["frames"] = double(frames);
-    state.counters["us/frame"] =
-        benchmark::Counter(double(frames) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_RawDecode(benchmark::State& state) {
     Data out;
@@ -175,9 +173,8 @@ void BM_RawDecode(benchmark::State& state) {
     for (auto _ : state)
         frames = voice_raw_decode(gAmr, out);
     state.counters["frames"] = double(frames);
-    state.counters["us/frame"] =
-        benchmark::Counter(double(frames) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_AmrToWave(benchmark::State& state) {
     std::size_t frames = 0;
@@ -187,9 +184,8 @@ void BM_AmrToWave(benchmark::State& state) {
         benchmark::DoNotOptimize(wav);
     }
     state.counters["frames"] = double(frames);
-    state.counters["us/frame"] =
-        benchmark::Counter(double(frames) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RawEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CafToAmr)->Unit(benchmark::kMillisecond);
