@@ -81,14 +81,14 @@ std::vector<std::int16_t> samplesOf(const Data& pcm, std::size_t from) {
 
 }  // namespace
 
-TEST(BigEndianReaders, ReadTheLeadingOctets) {
+TEST(VoiceBigEndianReaders, ReadTheLeadingOctets) {
     const std::uint8_t b[8] = {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF};
     EXPECT_EQ(readUInt16(b), 0x8001);
     EXPECT_EQ(readUint32(b), 0x80010203u);
     EXPECT_EQ(readSint64(b), static_cast<std::int64_t>(0x80010203040506FFull));
 }
 
-TEST(AmrFrameWalk, FrameSizeByHeaderOctet) {
+TEST(VoiceAmrFrameWalk, FrameSizeByHeaderOctet) {
     const struct {
         std::uint8_t header;
         std::int32_t size;
@@ -98,7 +98,7 @@ TEST(AmrFrameWalk, FrameSizeByHeaderOctet) {
         EXPECT_EQ(caclAMRFrameSize(c.header), c.size) << int(c.header);
 }
 
-TEST(AmrFrameWalk, ReadingSteps) {
+TEST(VoiceAmrFrameWalk, ReadingSteps) {
     const Data file = cat({kMagic, amrFrame(7, 1), Data{0x00, 0x3D}, amrFrame(7, 2), Data(5, 0)});
     const auto len = static_cast<std::int32_t>(file.size());
     std::uint8_t frame[32] = {};
@@ -126,7 +126,7 @@ TEST(AmrFrameWalk, ReadingSteps) {
     EXPECT_EQ(header, 0x44);
 }
 
-TEST(AmrToWave, FramesFoundByTheWalk) {
+TEST(VoiceAmrToWave, FramesFoundByTheWalk) {
     const Data f7 = amrFrame(7);
     const struct {
         const char* name;
@@ -159,7 +159,7 @@ TEST(AmrToWave, FramesFoundByTheWalk) {
     }
 }
 
-TEST(WaveHeader, FieldsForFrameCounts) {
+TEST(VoiceWaveHeader, FieldsForFrameCounts) {
     for (std::int32_t n : {0, 1, 3, 3000}) {
         Data out = {0xAA};  // appends after what is there
         WriteWAVEHeader(out, n);
@@ -181,7 +181,7 @@ TEST(WaveHeader, FieldsForFrameCounts) {
     }
 }
 
-TEST(PcmFraming, LayoutsTakeTheFirstChannel) {
+TEST(VoicePcmFraming, LayoutsTakeTheFirstChannel) {
     Data in(640);
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -208,7 +208,7 @@ TEST(PcmFraming, LayoutsTakeTheFirstChannel) {
     }
 }
 
-TEST(EncodePCMToAMR, OneFramePerWholeInputFrame) {
+TEST(VoiceEncodePCMToAMR, OneFramePerWholeInputFrame) {
     const struct {
         std::size_t octets;
         int channels, bits;
@@ -238,7 +238,7 @@ TEST(EncodePCMToAMR, OneFramePerWholeInputFrame) {
     EXPECT_EQ(EncodePCMToAMR(tone(640).data(), -5, 1, 16), kMagic);
 }
 
-TEST(CafWalk, DataBodyOffsetOnlyForDescFreeData) {
+TEST(VoiceCafWalk, DataBodyOffsetOnlyForDescFreeData) {
     const Data desc = chunk("desc", 32, 32);
     const Data free = chunk("free", 8, 8);
     const Data data = chunk("data", 4 + 640, 4 + 640);
@@ -270,7 +270,7 @@ TEST(CafWalk, DataBodyOffsetOnlyForDescFreeData) {
     EXPECT_EQ(CalcCaffHeadSize(nullptr, 100), 0);
 }
 
-TEST(CafToAmr, EncodesFromTheDataBody) {
+TEST(VoiceCafToAmr, EncodesFromTheDataBody) {
     const Data head = cat({kCafHeader, chunk("desc", 32, 32), chunk("free", 8, 8),
                            Data{'d', 'a', 't', 'a'}, be64(-1)});
     const Data editCount = {0, 0, 0, 1};
@@ -302,7 +302,7 @@ TEST(CafToAmr, EncodesFromTheDataBody) {
 
 // Encode then decode real speech: the result must still be the same speech. A wrong mode, a
 // codec fed the wrong samples or a broken frame walk drops the correlation far below the bound.
-TEST(RoundTrip, SpeechSurvivesTheCodec) {
+TEST(VoiceRoundTrip, SpeechSurvivesTheCodec) {
     const Data pcm = readFixture("hello_8k_s16le.raw");
     ASSERT_GT(pcm.size(), 16000u);
     const auto amr = CafToAmr(pcm);

@@ -56,7 +56,7 @@ struct Refusal {
     int calls = 0;
 };
 
-class RecorderTest : public VoiceTest {
+class VoiceRecorderTest : public VoiceTest {
   protected:
     void SetUp() override {
         AudioDriver::setRecordPermission(AudioSessionRecordPermission::Granted);
@@ -73,7 +73,7 @@ class RecorderTest : public VoiceTest {
     Refusal refusal;
 };
 
-TEST_F(RecorderTest, RecordsSpeechIntoAPrivateAmrFile) {
+TEST_F(VoiceRecorderTest, RecordsSpeechIntoAPrivateAmrFile) {
     AudioDriver::feedMicrophoneGenerator(
         [](std::uint64_t i) { return std::int16_t(i * 37 % 4000); });
     ASSERT_TRUE(TalvorIOS_AudioRecorder_Start());
@@ -106,7 +106,7 @@ TEST_F(RecorderTest, RecordsSpeechIntoAPrivateAmrFile) {
     EXPECT_EQ(fileSize(path), 6u + 32u * 10);
 }
 
-TEST_F(RecorderTest, EmptyRecordingGivesTheMagicAloneAndCannotBePlayed) {
+TEST_F(VoiceRecorderTest, EmptyRecordingGivesTheMagicAloneAndCannotBePlayed) {
     ASSERT_TRUE(TalvorIOS_AudioRecorder_Start());
     const std::string path = stopRecording();
     ASSERT_FALSE(path.empty());
@@ -119,7 +119,7 @@ TEST_F(RecorderTest, EmptyRecordingGivesTheMagicAloneAndCannotBePlayed) {
     EXPECT_EQ(log.lines()[0].rfind("AudioPlayer play ", 0), 0u);
 }
 
-TEST_F(RecorderTest, SecondStartIsRefusedAndTheFirstRecordingGoesOn) {
+TEST_F(VoiceRecorderTest, SecondStartIsRefusedAndTheFirstRecordingGoesOn) {
     ASSERT_TRUE(start());
     clock.advance(100ms);
     EXPECT_FALSE(start());
@@ -129,14 +129,14 @@ TEST_F(RecorderTest, SecondStartIsRefusedAndTheFirstRecordingGoesOn) {
     EXPECT_EQ(fileSize(stopRecording()), 6u + 32u * 10);
 }
 
-TEST_F(RecorderTest, StopWithoutRecordingGivesEmptyText) {
+TEST_F(VoiceRecorderTest, StopWithoutRecordingGivesEmptyText) {
     EXPECT_EQ(stopRecording(), "");
     ASSERT_TRUE(start());
     EXPECT_NE(stopRecording(), "");
     EXPECT_EQ(stopRecording(), "");
 }
 
-TEST_F(RecorderTest, RefusalsByPermissionAndSession) {
+TEST_F(VoiceRecorderTest, RefusalsByPermissionAndSession) {
     const struct {
         const char* name;
         void (*setup)();
@@ -173,14 +173,14 @@ TEST_F(RecorderTest, RefusalsByPermissionAndSession) {
     }
 }
 
-TEST_F(RecorderTest, FailingCategoryStillRecords) {
+TEST_F(VoiceRecorderTest, FailingCategoryStillRecords) {
     AudioDriver::failSessionCategory("busy");
     EXPECT_TRUE(start());
     EXPECT_EQ(refusal.calls, 0);
     EXPECT_NE(stopRecording(), "");
 }
 
-TEST_F(RecorderTest, UndeterminedPermissionPromptsAndTheNextStartSucceeds) {
+TEST_F(VoiceRecorderTest, UndeterminedPermissionPromptsAndTheNextStartSucceeds) {
     for (bool answersQuery : {true, false}) {
         AudioDriver::reset();
         AudioDriver::setSessionAnswersRecordPermission(answersQuery);
@@ -192,7 +192,7 @@ TEST_F(RecorderTest, UndeterminedPermissionPromptsAndTheNextStartSucceeds) {
     }
 }
 
-TEST_F(RecorderTest, RefusedStartStillReplacesTheCallback) {
+TEST_F(VoiceRecorderTest, RefusedStartStillReplacesTheCallback) {
     int first = 0;
     ASSERT_TRUE(ZV_Audio::getInstence()->ZV_StartRecorder(
         [&](bool, std::int32_t, const std::string&) { ++first; }));
@@ -203,7 +203,7 @@ TEST_F(RecorderTest, RefusedStartStillReplacesTheCallback) {
     EXPECT_EQ(refusal.code, 7);
 }
 
-TEST_F(RecorderTest, RecorderThatCannotBeMadeOrStartedLeavesNoLock) {
+TEST_F(VoiceRecorderTest, RecorderThatCannotBeMadeOrStartedLeavesNoLock) {
     AudioDriver::failNextRecorderCreation();
     EXPECT_FALSE(start());
     EXPECT_EQ(refusal.calls, 0);
@@ -220,7 +220,7 @@ TEST_F(RecorderTest, RecorderThatCannotBeMadeOrStartedLeavesNoLock) {
     EXPECT_NE(stopRecording(), "");
 }
 
-TEST_F(RecorderTest, FailedWriteReleasesTheRecorder) {
+TEST_F(VoiceRecorderTest, FailedWriteReleasesTheRecorder) {
     // record.arm cannot be replaced: a non-empty folder stands in its place.
     ASSERT_TRUE(talvor::fs::makeDirectories(app.homePath() + "/tmp/record.arm/x"));
     ASSERT_TRUE(start());
@@ -258,7 +258,7 @@ void completeAndPlayNext() {
     record(3);
 }
 
-class PlayerTest : public VoiceTest {
+class VoicePlayerTest : public VoiceTest {
   protected:
     void SetUp() override {
         std::lock_guard lock(completionMutex);
@@ -288,7 +288,7 @@ class PlayerTest : public VoiceTest {
     }
 };
 
-TEST_F(PlayerTest, PlaybackThatRunsOutCompletesOnce) {
+TEST_F(VoicePlayerTest, PlaybackThatRunsOutCompletesOnce) {
     const std::string path = amrFile("a.amr", 50);
     ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), completeFirst));
     clock.advance(500ms);
@@ -302,7 +302,7 @@ TEST_F(PlayerTest, PlaybackThatRunsOutCompletesOnce) {
     EXPECT_EQ(completionsNow(), std::vector<int>{1});
 }
 
-TEST_F(PlayerTest, StoppedPlaybackCompletesOnce) {
+TEST_F(VoicePlayerTest, StoppedPlaybackCompletesOnce) {
     const std::string path = amrFile("a.amr", 50);
     ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), completeFirst));
     clock.advance(100ms);
@@ -314,7 +314,7 @@ TEST_F(PlayerTest, StoppedPlaybackCompletesOnce) {
     EXPECT_LT(AudioDriver::speakerOutput().samples.size(), 8000u);
 }
 
-TEST_F(PlayerTest, NewPlaybackCutsOffTheEarlierOne) {
+TEST_F(VoicePlayerTest, NewPlaybackCutsOffTheEarlierOne) {
     const std::string a = amrFile("a.amr", 50);
     const std::string b = amrFile("b.amr", 10);
     ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeFirst));
@@ -326,7 +326,7 @@ TEST_F(PlayerTest, NewPlaybackCutsOffTheEarlierOne) {
     EXPECT_EQ(completionsNow(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(PlayerTest, CompletionMayStartTheNextPlayback) {
+TEST_F(VoicePlayerTest, CompletionMayStartTheNextPlayback) {
     nextPath = amrFile("b.amr", 10);
     const std::string a = amrFile("a.amr", 10);
     // Cut off by a stop: the chained playback starts on this thread.
@@ -348,7 +348,7 @@ TEST_F(PlayerTest, CompletionMayStartTheNextPlayback) {
     EXPECT_EQ(waitForCompletions(4), (std::vector<int>{3, 2, 3, 2}));
 }
 
-TEST_F(PlayerTest, FailedPlayDropsItsCompletion) {
+TEST_F(VoicePlayerTest, FailedPlayDropsItsCompletion) {
     const std::string a = amrFile("a.amr", 10);
     talvor::LogCapture log;
     EXPECT_FALSE(TalvorIOS_AudioPlayer_Play((a + ".missing").c_str(), completeFirst));
@@ -360,7 +360,7 @@ TEST_F(PlayerTest, FailedPlayDropsItsCompletion) {
     EXPECT_EQ(completionsNow(), std::vector<int>{2});
 }
 
-TEST_F(PlayerTest, PlainPathAndFileUrlAndNullCompletion) {
+TEST_F(VoicePlayerTest, PlainPathAndFileUrlAndNullCompletion) {
     const std::string a = amrFile("a b.amr", 5);
     const std::string url = "file://" + ZV_Audio::temporaryDirectory() + "a%20b.amr";
     ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(url.c_str(), completeFirst));
