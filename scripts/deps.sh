@@ -6,7 +6,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl
     libopencore-amrnb-dev
-    espeak-ng sox libsox-fmt-all valgrind
+    espeak-ng sox libsox-fmt-all valgrind hyperfine
     iproute2
 )
 missing=()
