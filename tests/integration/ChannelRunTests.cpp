@@ -267,3 +267,9 @@ TEST(GameHost, LifeCycleEventsReachTheChannelWithoutEndingTheRun) {
     ASSERT_EQ(run.status, 0) << run.text();
     EXPECT_EQ(run.count("<- logout() [main thread]"), 1) << run.text();
 }
+
+TEST(GameHost, HandsTheGameItsOwnElfHeader) {
+    HostRun run = runScript("execute-header\n");
+    ASSERT_EQ(run.status, 0) << run.text();
+    EXPECT_EQ(run.count("= execute-header ELF header of the main program"), 1) << run.text();
+}
