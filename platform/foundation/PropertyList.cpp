@@ -42,24 +42,18 @@ std::optional<Value> toValue(plist_t node, int depth) {
             plist_get_date_val(node, &sec, &usec);
             return Value(sec + usec / 1e6);
         }
-        case PLIST_STRING:
-        case PLIST_KEY: {
-            char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING)
-                plist_get_string_val(node, &s);
-            else
-                plist_get_key_val(node, &s);
-            Value v(std::string(s ? s : ""));
-            std::free(s);
-            return v;
+        case PLIST_STRING: {
+            // By pointer and length: libplist's copying getter asserts on an embedded NUL,
+            // which a damaged file can hold.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(std::string(s ? s : "", s ? length : 0));
         }
         case PLIST_DATA: {
-            char* bytes = nullptr;
             uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
-            Data d(bytes, bytes + length);
-            std::free(bytes);
-            return Value(std::move(d));
+            const char* bytes = plist_get_data_ptr(node, &length);
+            const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+            return Value(Data(begin, begin + (bytes ? length : 0)));
         }
         case PLIST_ARRAY: {
             Array a;
