@@ -234,8 +234,9 @@ TEST_F(VoiceRecorderTest, FailedWriteReleasesTheRecorder) {
 
 // --- Playback -------------------------------------------------------------------------------
 
-std::mutex completionMutex;
-std::condition_variable completionChanged;
+// Never destroyed: a player's thread may still be leaving the completion when the test ends.
+std::mutex& completionMutex = *new std::mutex;
+std::condition_variable& completionChanged = *new std::condition_variable;
 std::vector<int> completions;  // which completion ran, in order
 std::string nextPath;          // what the chaining completion plays next
 std::atomic<bool> chainedStarted{false};
