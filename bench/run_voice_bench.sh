@@ -107,15 +107,17 @@ for seconds in 60 600; do
         hyperfine -N --warmup 1 --runs 7 --export-json "$work/e2e$seconds.json" \
             "$tool encode $in $work/ours$seconds.amr" \
             "sox -t raw -r 8000 -e signed-integer -b 16 -c 1 $in -C 7 $work/sox$seconds.amr-nb" \
-            >/dev/null
-        read -r ours sox < <(python3 -c "import json,sys
+            >/dev/null 2>&1
+        read -r ours sox ours_cpu sox_cpu < <(python3 -c "import json,sys
 r=json.load(open(sys.argv[1]))['results']
-print(r[0]['median']*1000, r[1]['median']*1000)" "$work/e2e$seconds.json")
+print(*(x['median']*1000 for x in r), *((x['user']+x['system'])*1000 for x in r))" "$work/e2e$seconds.json")
+        printf '  CPU time (user + system, mean): talvor-voice %.1f ms, sox %.1f ms, ratio %s\n' \
+            "$ours_cpu" "$sox_cpu" "$(ratio "$ours_cpu" "$sox_cpu")"
     else
         ours="$(median_ms "$tool" encode "$in" "$work/ours$seconds.amr")"
         sox="$(median_ms sox -t raw -r 8000 -e signed-integer -b 16 -c 1 "$in" -C 7 "$work/sox$seconds.amr-nb")"
     fi
-    printf '  talvor-voice %.1f ms, sox %.1f ms\n' "$ours" "$sox"
+    printf '  wall time (median): talvor-voice %.1f ms, sox %.1f ms\n' "$ours" "$sox"
     check "talvor-voice / sox wall time ($seconds s)" "$(ratio "$ours" "$sox")" 0.95
 done
 exit $status
