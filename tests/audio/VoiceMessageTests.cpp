@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -104,6 +105,47 @@ TEST_F(VoiceRecorderTest, RecordsSpeechIntoAPrivateAmrFile) {
     clock.advance(200ms);
     EXPECT_EQ(stopRecording(), path);
     EXPECT_EQ(fileSize(path), 6u + 32u * 10);
+}
+
+// The microphone hears the speech fixture; the delivered AMR file decodes to that speech again.
+TEST_F(VoiceRecorderTest, RecordedSpeechSurvivesTheRoundTrip) {
+    const auto raw =
+        talvor::fs::readFile(std::string(TALVOR_TEST_DATA) + "/voice/hello_8k_s16le.raw");
+    ASSERT_TRUE(raw);
+    const std::int32_t frames = std::int32_t(raw->size() / 320);
+    Data clip;
+    WriteWAVEHeader(clip, frames);
+    clip.insert(clip.end(), raw->begin(), raw->begin() + 320 * frames);
+    const std::string clipPath = app.root() + "/clip.wav";
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(
+        clipPath, std::string_view(reinterpret_cast<const char*>(clip.data()), clip.size())));
+    ASSERT_TRUE(AudioDriver::feedMicrophoneWav(clipPath));
+
+    ASSERT_TRUE(TalvorIOS_AudioRecorder_Start());
+    clock.advance(std::chrono::milliseconds(20 * frames));
+    const auto amr = talvor::fs::readFile(stopRecording());
+    ASSERT_TRUE(amr);
+    const auto wav = AmrToWave(Data(amr->begin(), amr->end()));
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->size(), 48u + 320u * frames);
+
+    auto sample = [](const auto& bytes, std::size_t i) {
+        return double(
+            std::int16_t(std::uint8_t(bytes[2 * i]) | (std::uint8_t(bytes[2 * i + 1]) << 8)));
+    };
+    double best = 0;
+    const std::size_t n = 160 * std::size_t(frames) - 100;
+    for (std::size_t lag = 0; lag <= 80; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (std::size_t i = 0; i + lag < n; ++i) {
+            const double x = sample(*raw, i), y = sample(wav->data() + 48, i + lag);
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    EXPECT_GT(best, 0.8);
 }
 
 TEST_F(VoiceRecorderTest, EmptyRecordingGivesTheMagicAloneAndCannotBePlayed) {
