@@ -13,7 +13,7 @@
 namespace talvor {
 
 class Bundle {
-public:
+  public:
     // $TALVOR_MAIN_BUNDLE if set, else the folder of the running executable. Fixed per process.
     static std::shared_ptr<Bundle> mainBundle();
     // The bundle at a folder, or nullptr when it is not a folder. One object per folder.
@@ -40,7 +40,7 @@ public:
 
     explicit Bundle(std::string path);
 
-private:
+  private:
     std::string path_;
     mutable std::once_flag infoOnce_;
     mutable Dictionary info_;

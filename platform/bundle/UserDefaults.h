@@ -12,7 +12,7 @@
 namespace talvor {
 
 class UserDefaults {
-public:
+  public:
     // <home>/Library/Preferences/<bundle identifier>.plist
     static UserDefaults& standard();
 
@@ -29,7 +29,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     mutable std::mutex mutex_;
     Dictionary values_;

@@ -1,10 +1,10 @@
 // Small file helpers shared by every service that persists something.
 #pragma once
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace talvor::fs {
 

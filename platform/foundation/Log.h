@@ -16,7 +16,7 @@ void logLine(std::string_view line);
 
 // Collects every log line written while it lives (any thread). Nestable.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -25,7 +25,7 @@ public:
     std::vector<std::string> lines() const;
     bool contains(std::string_view line) const;
 
-private:
+  private:
     friend void logLine(std::string_view);
     void add(std::string line);
     mutable std::mutex mutex_;

@@ -23,7 +23,7 @@ using Array = std::vector<Value>;
 // Ordered dictionary with text keys. Lookup is linear: the dictionaries of this system hold a
 // handful of members, where a scan beats hashing and keeps the order for free.
 class Dictionary {
-public:
+  public:
     using Entry = std::pair<std::string, Value>;
 
     Dictionary() = default;
@@ -43,12 +43,12 @@ public:
 
     friend bool operator==(const Dictionary&, const Dictionary&);
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
 class Value {
-public:
+  public:
     enum class Type { Null, Boolean, Integer, Real, Text, Data, Array, Dictionary };
 
     Value() = default;
@@ -101,14 +101,18 @@ public:
 
     friend bool operator==(const Value&, const Value&);
 
-private:
+  private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, talvor::Data,
                  talvor::Array, talvor::Dictionary>
         v_;
 };
 
-inline std::size_t Dictionary::size() const { return entries_.size(); }
-inline bool Dictionary::empty() const { return entries_.empty(); }
+inline std::size_t Dictionary::size() const {
+    return entries_.size();
+}
+inline bool Dictionary::empty() const {
+    return entries_.empty();
+}
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const {
     return entries_.begin();
 }

@@ -12,7 +12,7 @@
 namespace talvor {
 
 class ClassRegistry {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<Object>()>;
 
     // A later registration under the same name replaces the earlier one.
@@ -31,10 +31,10 @@ public:
 
 }  // namespace talvor
 
-#define TALVOR_REGISTER_CLASS(Class)                                                   \
-    [[maybe_unused]] static const bool talvorRegistered_##Class = [] {                 \
-        ::talvor::ClassRegistry::registerClass(#Class, [] {                            \
+#define TALVOR_REGISTER_CLASS(Class)                                                      \
+    [[maybe_unused]] static const bool talvorRegistered_##Class = [] {                    \
+        ::talvor::ClassRegistry::registerClass(#Class, [] {                               \
             return std::static_pointer_cast<::talvor::Object>(std::make_shared<Class>()); \
-        });                                                                            \
-        return true;                                                                   \
+        });                                                                               \
+        return true;                                                                      \
     }()

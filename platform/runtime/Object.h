@@ -4,7 +4,7 @@
 namespace talvor {
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
 };
 

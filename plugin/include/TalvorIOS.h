@@ -33,7 +33,7 @@ extern "C" {
  * ------------------------------------------------------------------------------------------- */
 
 /* Returns a malloc() copy of `text` (its length plus one byte), or NULL for NULL. */
-TALVOR_EXPORT char *AutonomousStringCopy(const char *text);
+TALVOR_EXPORT char* AutonomousStringCopy(const char* text);
 
 /* ---------------------------------------------------------------------------------------------
  * Channel agent: login, pay and role reports through the publisher's agent
@@ -42,13 +42,14 @@ TALVOR_EXPORT char *AutonomousStringCopy(const char *text);
 /* Init result; called inside TalvorIOS_ChannelAgent_Init. */
 typedef void (*ChannelInitCallback)(bool initialised);
 /* Login result: JSON text with "uid", "name" and "token". May arrive on a publisher-SDK thread. */
-typedef void (*ChannelLoginCallback)(const char *json);
+typedef void (*ChannelLoginCallback)(const char* json);
 /* Logged out (by the game or from the publisher's user centre). May arrive on an SDK thread. */
 typedef void (*ChannelLogoutCallback)(void);
 /* Pay result slot; no agent of this system reports through it. */
-typedef void (*ChannelPayCallback)(bool flag, const char *text);
-/* Reserve events: pretty-printed JSON {"y_status": bool, "y_type": "y_isBindPhone"|"y_onBindPhone"}. */
-typedef void (*ChannelReserveCallback)(const char *json);
+typedef void (*ChannelPayCallback)(bool flag, const char* text);
+/* Reserve events: pretty-printed JSON {"y_status": bool, "y_type":
+ * "y_isBindPhone"|"y_onBindPhone"}. */
+typedef void (*ChannelReserveCallback)(const char* json);
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetInitCallback(ChannelInitCallback cb);
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback cb);
@@ -56,34 +57,34 @@ TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLogoutCallback(ChannelLogoutCallbac
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb);
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetReserveCallback(ChannelReserveCallback cb);
 /* Accepted for compatibility; the pointer is neither stored nor called. */
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetExitCallback(void *cb);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetExitCallback(void* cb);
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Init(void);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_Login(const char *text);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_Logout(const char *text);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Login(const char* text);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Logout(const char* text);
 /* info: JSON object with "ZoneID", "RoleID", "RoleName", "ProductDesc", "RoleLevel"... */
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_Pay(const char *info, const char *orderId,
-                                              const char *productId, double amount);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Pay(const char* info, const char* orderId,
+                                              const char* productId, double amount);
 /* message: JSON {"y_type": ..., "data": ...}; anything unrecognised goes to the agent whole. */
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_Reserve(const char *message);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_GameCommunity(const char *text);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_Reserve(const char* message);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_GameCommunity(const char* text);
 /* json: role information {"RoleID", "RoleName", "RoleLevel", "ZoneName", "ZoneID", ...}. */
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportEnterZone(const char *json);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportCreateRole(const char *json);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLoginRole(const char *json);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLogoutRole(const char *json);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLevelUp(const char *json);
-TALVOR_EXPORT void TalvorIOS_ChannelAgent_FacebookActive(const char *type);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportEnterZone(const char* json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportCreateRole(const char* json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLoginRole(const char* json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLogoutRole(const char* json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLevelUp(const char* json);
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_FacebookActive(const char* type);
 
 /* Channel parameters. Returned text is owned by the caller (free()). */
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetChannelID(void);
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetAgentID(void);
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetInitUrl(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetChannelID(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetAgentID(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetInitUrl(void);
 /* JSON {"pkgName": bundle identifier, "appName": display name}; a missing one is left out. */
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_GetInitData(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetInitData(void);
 /* The configured text, or "" when none. */
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_AliasPathMap(void);
-TALVOR_EXPORT char *TalvorIOS_ChannelAgent_EncryptKey(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_AliasPathMap(void);
+TALVOR_EXPORT char* TalvorIOS_ChannelAgent_EncryptKey(void);
 /* True exactly when "outlog" is configured as "Yes". */
 TALVOR_EXPORT bool TalvorIOS_ChannelAgent_Outlog(void);
 
@@ -106,11 +107,11 @@ TALVOR_EXPORT bool TalvorIOS_AudioRecorder_Start(void);
 /* Stops the recording and converts it to an AMR-NB file. Returns its absolute path (ending in
  * "record.arm"; the next recording overwrites it), or "" when there was nothing to deliver.
  * Never NULL; the caller frees the text. */
-TALVOR_EXPORT char *TalvorIOS_AudioRecorder_Stop(void);
+TALVOR_EXPORT char* TalvorIOS_AudioRecorder_Stop(void);
 /* Plays an AMR-NB file given by absolute path or "file://" URL, ending any earlier playback first
  * (its completion is called). True when playback began: `onComplete` (may be NULL) is then called
  * exactly once. False (file missing, unreadable or not AMR, or `path` NULL): it is never called. */
-TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char *path, AudioPlayerCompletion onComplete);
+TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char* path, AudioPlayerCompletion onComplete);
 /* Stops the playback and calls its completion; nothing when none is playing. */
 TALVOR_EXPORT void TalvorIOS_AudioPlayer_Stop(void);
 
@@ -131,19 +132,19 @@ TALVOR_EXPORT void TalvorIOS_AudioGvoice_voiceToText(void);
 
 /* The application's build version ("CFBundleVersion"), or NULL when the bundle has none.
  * The caller frees the result. */
-TALVOR_EXPORT char *TalvorIOS_GetVersion(void);
+TALVOR_EXPORT char* TalvorIOS_GetVersion(void);
 /* The device identifier: a 36-character upper-case UUID text that stays the same from launch to
  * launch (kept in the key store). The first call stores the advertising identifier when tracking
  * is permitted, else the vendor identifier. NULL when the key store cannot be read (for example
  * while the device is locked; a later call tries again) or no identifier can be had.
  * The caller frees the result. */
-TALVOR_EXPORT char *TalvorIOS_GetDeviceID(void);
+TALVOR_EXPORT char* TalvorIOS_GetDeviceID(void);
 /* Replaces the clipboard's contents with `text`. NULL or text that is not valid UTF-8 leaves the
  * clipboard as it was. */
-TALVOR_EXPORT void TalvorIOS_CopyTextToClipboard(const char *text);
+TALVOR_EXPORT void TalvorIOS_CopyTextToClipboard(const char* text);
 /* The clipboard's text; an empty string (still to be freed) when it holds no text. Never NULL
  * except when memory runs out. The caller frees the result. */
-TALVOR_EXPORT char *TalvorIOS_GetTextClipboard(void);
+TALVOR_EXPORT char* TalvorIOS_GetTextClipboard(void);
 
 /* ---------------------------------------------------------------------------------------------
  * Safe area and screen metrics
@@ -165,16 +166,15 @@ TALVOR_EXPORT extern ZV_EdgeInsets ZV_SafeAreaInsets;
  * pixels. First variant: only the left and right insets are trimmed (top and bottom never);
  * in portrait it keeps the insets last read in another orientation. Any out-pointer may be NULL.
  * All outputs are 0 when there is no active view controller. */
-TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(float *x, float *y, float *width,
-                                                                  float *height,
-                                                                  int32_t *viewWidth,
-                                                                  int32_t *viewHeight);
+TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(float* x, float* y, float* width,
+                                                                  float* height, int32_t* viewWidth,
+                                                                  int32_t* viewHeight);
 /* Second variant: landscape right (3) trims the left inset, landscape left (4) the right one,
  * portrait the top and bottom insets. */
-TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(float *x, float *y,
-                                                                   float *width, float *height,
-                                                                   int32_t *viewWidth,
-                                                                   int32_t *viewHeight);
+TALVOR_EXPORT void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(float* x, float* y, float* width,
+                                                                   float* height,
+                                                                   int32_t* viewWidth,
+                                                                   int32_t* viewHeight);
 /* The bottom inset (home indicator) in points, as the first variant reads it. */
 TALVOR_EXPORT float TalvorIOS_GetHomeSafeHeight(void);
 
@@ -185,11 +185,11 @@ TALVOR_EXPORT float TalvorIOS_GetHomeSafeHeight(void);
 /* The network state: (0, "") offline or unknown, (1, "MOBILE") cellular, (2, "WIFI") any other
  * interface. `name` belongs to the plugin and lives only during the call. Called on the thread
  * that registered, from its run loop (inside the registering call for the first report). */
-typedef void (*NetworkStateCallback)(int32_t state, const char *name);
+typedef void (*NetworkStateCallback)(int32_t state, const char* name);
 
 /* The name of the notification posted when a watched reachability target changes:
  * "ZV_kReachabilityChangedNotification". */
-TALVOR_EXPORT extern const char *const ZV_kReachabilityChangedNotification;
+TALVOR_EXPORT extern const char* const ZV_kReachabilityChangedNotification;
 
 /* 1 when a fixed, well-known public web host can be reached now, else 0. Synchronous: it
  * resolves the host name first, so it may take as long as name resolution does. */

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 namespace {
 
 class PortraitOnly : public talvor::ViewController {
-public:
+  public:
     std::uint32_t supportedInterfaceOrientations() const override {
         return talvor::kOrientationMaskPortrait;
     }
@@ -72,10 +72,9 @@ TEST(ChannelEvents, OperationExportsReachTheAgent) {
     TalvorIOS_ChannelAgent_Pay("{}", "order-1", "product-1", 19.999);
     TalvorIOS_ChannelAgent_ReportCreateRole("{\"RoleID\":1}");
     TalvorIOS_ChannelAgent_Login("\xc3\x28");  // not UTF-8: reaches the agent as absent
-    EXPECT_THAT(RecordingAgent::calls(),
-                ElementsAre("created", "login(any)", "logout(bye)",
-                            "pay({}|order-1|product-1|19.999000)", "createRole({\"RoleID\":1})",
-                            "login(<nil>)"));
+    EXPECT_THAT(RecordingAgent::calls(), ElementsAre("created", "login(any)", "logout(bye)",
+                                                     "pay({}|order-1|product-1|19.999000)",
+                                                     "createRole({\"RoleID\":1})", "login(<nil>)"));
 }
 
 TEST(ChannelEvents, NullArgumentsDoNothing) {
@@ -99,16 +98,18 @@ TEST(ChannelEvents, CallbacksReceiveTheEventTexts) {
     talvor::testing::TestApp app;
     registerAllCallbacks();
     static void* exitCalled = nullptr;
-    TalvorIOS_ChannelAgent_SetExitCallback(reinterpret_cast<void*>(+[] { exitCalled = &exitCalled; }));
+    TalvorIOS_ChannelAgent_SetExitCallback(
+        reinterpret_cast<void*>(+[] { exitCalled = &exitCalled; }));
     ChannelAgentEvent::login(std::string("{\"uid\":\"1\"}"));
     ChannelAgentEvent::login(std::nullopt);
     ChannelAgentEvent::logout(std::string("ignored"));
     ChannelAgentEvent::bindPhoneResult(true);
     ChannelAgentEvent::initialized(false);
-    EXPECT_THAT(received(),
-                ElementsAre("login:{\"uid\":\"1\"}", "login:<null>", "logout",
-                            "reserve:{\n  \"y_status\" : true,\n  \"y_type\" : \"y_onBindPhone\"\n}",
-                            "init:false"));
+    EXPECT_THAT(
+        received(),
+        ElementsAre("login:{\"uid\":\"1\"}", "login:<null>", "logout",
+                    "reserve:{\n  \"y_status\" : true,\n  \"y_type\" : \"y_onBindPhone\"\n}",
+                    "init:false"));
     EXPECT_EQ(exitCalled, nullptr);
 }
 
