@@ -18,22 +18,13 @@ std::string shown(const talvor::Text& text) {
     return text ? *text : "(null)";
 }
 
-const talvor::Value* member(const talvor::Value& dict, std::string_view key) {
-    return dict.member(key);
-}
-
-// A member "as text": numbers in decimal, text unchanged. An absent member stays absent rather
-// than becoming the text "(null)", which the SDK would take for a real identifier.
+// A member as the SDK takes it, "as text" or "as stored" alike: text unchanged, numbers in
+// decimal (the generic "%@" format). An absent member stays absent rather than becoming the text
+// "(null)", which the SDK would take for a real identifier.
 talvor::Text asText(const talvor::Value& dict, std::string_view key) {
-    const auto* v = member(dict, key);
+    const auto* v = dict.member(key);
     if (!v || v->isNull()) return std::nullopt;
     return v->description();
-}
-
-// A member "as stored": text members as they are; anything else has only its description to
-// offer to an SDK that takes text.
-talvor::Text asStored(const talvor::Value& dict, std::string_view key) {
-    return asText(dict, key);
 }
 
 constexpr const char* kMask = "******";
@@ -71,8 +62,8 @@ void MainAgent::ZV_pay_orderID_productID_amount(const talvor::Text& info,
     talvor::logLine("pay:" + shown(info));
     const auto dict = ChannelTools::getDictionaryFromJSONString(info);
     PublisherSdk::shared().sdkPay(orderID, productID, formatAmount(amount),
-                                  asStored(dict, "ProductDesc"), asText(dict, "ZoneID"), orderID,
-                                  asText(dict, "RoleID"), asStored(dict, "RoleName"),
+                                  asText(dict, "ProductDesc"), asText(dict, "ZoneID"), orderID,
+                                  asText(dict, "RoleID"), asText(dict, "RoleName"),
                                   asText(dict, "RoleLevel"));
 }
 
@@ -94,8 +85,8 @@ void MainAgent::ZV_ReportLevelUp(const talvor::Text& json) {
 void MainAgent::ReportSubmitInfo_type(const talvor::Text& json, const std::string&) {
     talvor::logLine("submit:" + shown(json));
     const auto dict = ChannelTools::getDictionaryFromJSONString(json);
-    PublisherSdk::shared().sdkSubmitRole(asText(dict, "ZoneID"), asStored(dict, "ZoneName"),
-                                         asText(dict, "RoleID"), asStored(dict, "RoleName"),
+    PublisherSdk::shared().sdkSubmitRole(asText(dict, "ZoneID"), asText(dict, "ZoneName"),
+                                         asText(dict, "RoleID"), asText(dict, "RoleName"),
                                          asText(dict, "RoleLevel"), talvor::Dictionary{});
 }
 
