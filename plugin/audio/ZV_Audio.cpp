@@ -157,12 +157,22 @@ bool ZV_Audio::ZV_StartPlayer_complete(const Text& path, CompletionCallback comp
         logLine("AudioPlayer play " + error.description);
         return false;
     }
-    std::lock_guard lock(playerMutex_);
-    ZV_AVAudioPlayer = player;
-    ZV_AVAudioCallback = complete ? std::move(complete) : CompletionCallback([] {});
-    player->setDelegate(this);
-    player->prepareToPlay();
-    player->play();
+    // A completion running on a player's thread may have started a playback since the check
+    // above: cut that one off like any earlier playback, or its completion would never be called.
+    std::shared_ptr<AudioPlayer> displaced;
+    CompletionCallback displacedCompletion;
+    {
+        std::lock_guard lock(playerMutex_);
+        displaced = std::exchange(ZV_AVAudioPlayer, player);
+        displacedCompletion = std::exchange(
+            ZV_AVAudioCallback, complete ? std::move(complete) : CompletionCallback([] {}));
+        player->setDelegate(this);
+        player->prepareToPlay();
+        player->play();
+    }
+    // Outside the lock, as in stopPlayer.
+    if (displaced) displaced->stop();
+    if (displacedCompletion) displacedCompletion();
     return true;
 }
 

@@ -2,13 +2,16 @@
 // speaker. Time only moves when a test advances the manual clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioSession.h"
@@ -301,12 +304,25 @@ void completeAndPlayNext() {
     record(3);
 }
 
+// A completion that holds its thread until the test lets it go on, then starts the next playback.
+bool gateEntered = false;
+bool gateOpen = false;
+void completeAtGateAndPlayNext() {
+    std::unique_lock lock(completionMutex);
+    gateEntered = true;
+    completionChanged.notify_all();
+    completionChanged.wait(lock, [] { return gateOpen; });
+    lock.unlock();
+    completeAndPlayNext();
+}
+
 class VoicePlayerTest : public VoiceTest {
   protected:
     void SetUp() override {
         std::lock_guard lock(completionMutex);
         completions.clear();
         chainedStarted = false;
+        gateEntered = gateOpen = false;
     }
     // An AMR file of `seconds` of tone in the private temporary folder.
     std::string amrFile(const std::string& name, int frames) {
@@ -389,6 +405,53 @@ TEST_F(VoicePlayerTest, CompletionMayStartTheNextPlayback) {
     EXPECT_TRUE(chainedStarted);
     clock.advance(200ms);
     EXPECT_EQ(waitForCompletions(4), (std::vector<int>{3, 2, 3, 2}));
+}
+
+// The game's thread starts a playback while a completion on the player's thread starts another:
+// whichever is installed last cuts the other off, and both completions are still called once.
+TEST_F(VoicePlayerTest, PlaybackStartedMeanwhileFromACompletionIsCutOffNotLost) {
+    const std::string a = amrFile("a.amr", 10);
+    nextPath = amrFile("c.amr", 10);
+    const auto b = talvor::fs::readFile(amrFile("b.amr", 10));
+    ASSERT_TRUE(b);
+    // The game's playback reads from a pipe, so that the test decides when its read ends: after
+    // the completion's playback has started.
+    const std::string pipe = ZV_Audio::temporaryDirectory() + "b.pipe";
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeAtGateAndPlayNext));
+    clock.advance(200ms);
+    {
+        std::unique_lock lock(completionMutex);
+        completionChanged.wait(lock, [] { return gateEntered; });
+    }
+    std::thread writer([&] {
+        // Opening blocks until the game's playback opens the pipe: it is past its pending check.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        {
+            std::unique_lock lock(completionMutex);
+            gateOpen = true;
+            completionChanged.notify_all();
+            completionChanged.wait(lock, [] { return !completions.empty(); });
+        }
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, b->data(), b->size()), ssize_t(b->size()));
+            ::close(fd);
+        }
+    });
+    EXPECT_TRUE(TalvorIOS_AudioPlayer_Play(pipe.c_str(), completeFirst));
+    // Should the playback never have opened the pipe, this lets the writer go.
+    const int unblock = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (unblock >= 0) ::close(unblock);
+
+    EXPECT_TRUE(chainedStarted);
+    EXPECT_EQ(completionsNow(), (std::vector<int>{3, 2}));
+    clock.advance(200ms);
+    EXPECT_EQ(waitForCompletions(3), (std::vector<int>{3, 2, 1}));
+    clock.advance(2s);
+    EXPECT_EQ(completionsNow(), (std::vector<int>{3, 2, 1}));
 }
 
 TEST_F(VoicePlayerTest, FailedPlayDropsItsCompletion) {
