@@ -80,11 +80,13 @@ void printCallback(std::string_view name, std::initializer_list<std::string> arg
         first = false;
     }
     line += onMainThread() ? ") [main thread]" : ") [other thread]";
-    {
-        std::lock_guard lock(outputMutex());
-        ++counts()[std::string(name)];
-    }
-    print(line);
+    line += '\n';
+    // Counted only once the line is out: a `wait` that sees the count may let the run end at
+    // once, and the exit must not overtake the line it waited for.
+    std::lock_guard lock(outputMutex());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    ++counts()[std::string(name)];
 }
 
 int callbackCount(std::string_view name) {
