@@ -1,4 +1,7 @@
 // The shell's own commands: help, echo, wait, sleep.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -13,6 +16,17 @@ using namespace std::chrono_literals;
 std::map<std::string, int>& claimed() {
     static auto* c = new std::map<std::string, int>;
     return *c;
+}
+
+// A script's duration in milliseconds: not-a-number counts as not given, a negative value means
+// none, and a huge one is held to a day, so that it always converts to a clock duration without
+// overflow.
+std::chrono::milliseconds millisecondsArg(const game::Args& args, std::size_t i, double fallback) {
+    double ms = game::numberArg(args, i, fallback);
+    if (std::isnan(ms)) ms = fallback;
+    if (!(ms > 0)) return 0ms;
+    constexpr double kDay = 24.0 * 60 * 60 * 1000;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, kDay)));
 }
 
 bool help(const game::Args&) {
@@ -49,8 +63,7 @@ const bool registered = [] {
          [](const game::Args& args) {
              if (args.empty()) return false;
              const std::string name = args[0];
-             const auto timeout =
-                 std::chrono::milliseconds(static_cast<long>(game::numberArg(args, 1, 5000)));
+             const auto timeout = millisecondsArg(args, 1, 5000);
              const int target = ++claimed()[name];
              game::holdUntil([name, target] { return game::callbackCount(name) >= target; },
                              timeout, name);
@@ -60,9 +73,7 @@ const bool registered = [] {
         {"shell", "sleep", "MS", "lets the main loop run for MS milliseconds",
          [](const game::Args& args) {
              if (args.empty()) return false;
-             const auto until =
-                 std::chrono::steady_clock::now() +
-                 std::chrono::milliseconds(static_cast<long>(game::numberArg(args, 0, 0)));
+             const auto until = std::chrono::steady_clock::now() + millisecondsArg(args, 0, 0);
              game::holdUntil([until] { return std::chrono::steady_clock::now() >= until; },
                              std::chrono::hours(24), "sleep");
              return true;

@@ -247,6 +247,23 @@ TEST(GameHost, ScriptErrorsEndWithStatusOne) {
     }
 }
 
+TEST(GameHost, OutOfRangeWaitAndSleepTimesStillWork) {
+    // Huge times are held to a long wait and not-a-number counts as not given: neither may turn
+    // into "no time at all".
+    for (const char* timeout : {"1e300", "-1e300", "nan", "inf"}) {
+        SCOPED_TRACE(timeout);
+        const bool endless = std::string(timeout) != "-1e300";
+        HostRun run = runScript(std::string("login\nwait login ") + timeout +
+                                "\nsleep -5\nsleep nan\necho done\n");
+        ASSERT_EQ(run.count("> echo done"), 1) << run.text();
+        if (endless) {
+            EXPECT_EQ(run.status, 0) << run.text();
+            EXPECT_EQ(run.count("wait: timed out"), 0) << run.text();
+            EXPECT_EQ(run.count("<- login("), 1) << run.text();
+        }
+    }
+}
+
 TEST(GameHost, HelpListsTheChannelCommands) {
     HostRun run = runScript("help\n");
     ASSERT_EQ(run.status, 0);
