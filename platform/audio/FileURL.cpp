@@ -14,6 +14,8 @@ int hexValue(char c) {
 }  // namespace
 
 std::optional<std::string> filePathFromURLText(std::string_view text) {
+    // A NUL would cut the path short where the system reads it: another file than the one named.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     constexpr std::string_view kScheme = "file://";
     if (text.size() >= kScheme.size() && text.substr(0, kScheme.size()) == kScheme) {
         std::string_view rest = text.substr(kScheme.size());
@@ -36,9 +38,7 @@ std::optional<std::string> filePathFromURLText(std::string_view text) {
         }
         return path;
     }
-    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
+    if (text.empty() || text.front() != '/') return std::nullopt;
     return std::string(text);
 }
 

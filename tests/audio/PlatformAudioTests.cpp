@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/FileURL.h"
@@ -103,8 +104,9 @@ TEST(VoiceWavImage, ReadsWhatAmrToWaveWrites) {
 }
 
 TEST(VoiceFileUrl, PathsFromUrlTexts) {
+    using namespace std::string_view_literals;
     const struct {
-        const char* text;
+        std::string_view text;
         const char* path;  // nullptr: none
     } cases[] = {
         {"/tmp/a.amr", "/tmp/a.amr"},
@@ -114,6 +116,8 @@ TEST(VoiceFileUrl, PathsFromUrlTexts) {
         {"file:///tmp/a.amr?x#y", "/tmp/a.amr"},
         {"file:///tmp/a%2", nullptr},
         {"file:///tmp/a%00b", nullptr},
+        {"file:///tmp/a.amr\0.caf"sv, nullptr},
+        {"/tmp/a.amr\0.caf"sv, nullptr},
         {"file://host/tmp/a.amr", nullptr},
         {"http://example.com/a.amr", nullptr},
         {"relative/a.amr", nullptr},
