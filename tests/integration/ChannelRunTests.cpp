@@ -198,6 +198,16 @@ TEST(GameHostChannel, ClosedUserCentreSendsNoLogout) {
     EXPECT_EQ(run.count("<- logout("), 0);
 }
 
+TEST(GameHostChannel, RunEndingWhileTheSdkStillAnswersExitsCleanly) {
+    // No wait: the application ends while the SDK's worker is still making login tokens.
+    const std::string script =
+        "login\nlogin\nlogin\nlogin\nreserve '{\"type\":\"showUserCenter\"}'\n";
+    for (int i = 0; i < 3; ++i) {
+        HostRun run = runScript(script);
+        ASSERT_EQ(run.status, 0) << run.text();
+    }
+}
+
 TEST(GameHost, MissingFrameworkEndsWithAnErrorNamingThePath) {
     integration::TempDir bundle;  // a bundle without Frameworks/UnityFramework.framework
     HostRun run = runGameHost({"", "", bundle.path(), {}});
