@@ -405,6 +405,18 @@ TEST_F(VoicePlayerTest, CompletionMayStartTheNextPlayback) {
     EXPECT_TRUE(chainedStarted);
     clock.advance(200ms);
     EXPECT_EQ(waitForCompletions(4), (std::vector<int>{3, 2, 3, 2}));
+
+    // Cut off by a new playback: the chained playback is cut off in turn by that new one, and
+    // its completion is called then, not lost.
+    chainedStarted = false;
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeAndPlayNext));
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeFirst));
+    EXPECT_TRUE(chainedStarted);
+    EXPECT_EQ(completionsNow(), (std::vector<int>{3, 2, 3, 2, 3, 2}));
+    clock.advance(200ms);
+    EXPECT_EQ(waitForCompletions(7), (std::vector<int>{3, 2, 3, 2, 3, 2, 1}));
+    clock.advance(2s);
+    EXPECT_EQ(completionsNow(), (std::vector<int>{3, 2, 3, 2, 3, 2, 1}));
 }
 
 // The game's thread starts a playback while a completion on the player's thread starts another:
