@@ -12,13 +12,14 @@ namespace talvor {
 
 namespace {
 
+// Never destroyed: other threads may still log while the process exits.
 std::mutex& captureMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::vector<LogCapture*>& captures() {
-    static std::vector<LogCapture*> list;
-    return list;
+    static auto* list = new std::vector<LogCapture*>;
+    return *list;
 }
 
 std::string processName() {
@@ -32,7 +33,7 @@ std::string processName() {
 }  // namespace
 
 void logLine(std::string_view line) {
-    static const std::string name = processName();
+    static const std::string& name = *new std::string(processName());
     const std::string stamp =
         formatLocalTime(std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss.SSS");
     std::string out = stamp + " " + name + "[" + std::to_string(::getpid()) + ":" +

@@ -7,9 +7,10 @@
 namespace {
 
 // One lock for the five slots: registration is rare and reads copy the closure out at once.
+// Both are never destroyed: publisher-SDK threads may still emit events while the process exits.
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 struct Slots {
@@ -20,8 +21,8 @@ struct Slots {
 };
 
 Slots& slots() {
-    static Slots s;
-    return s;
+    static auto* s = new Slots;
+    return *s;
 }
 
 template <class Closure>
