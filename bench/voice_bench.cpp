@@ -147,14 +147,18 @@ namespace {
 
 Data gPcm, gCaf, gAmr;
 
+void setFrameCounters(benchmark::State& state, std::size_t frames) {
+    state.counters["frames"] = double(frames);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_RawEncode(benchmark::State& state) {
     Data out;
     std::size_t frames = 0;
     for (auto _ : state)
         frames = voice_raw_encode(gPcm, out);
-    state.counters["frames"] = double(frames);
-    state.counters["frames/s"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    setFrameCounters(state, frames);
 }
 void BM_CafToAmr(benchmark::State& state) {
     std::size_t frames = 0;
@@ -163,18 +167,14 @@ void BM_CafToAmr(benchmark::State& state) {
         frames = (amr->size() - 6) / 32;
         benchmark::DoNotOptimize(amr);
     }
-    state.counters["frames"] = double(frames);
-    state.counters["frames/s"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    setFrameCounters(state, frames);
 }
 void BM_RawDecode(benchmark::State& state) {
     Data out;
     std::size_t frames = 0;
     for (auto _ : state)
         frames = voice_raw_decode(gAmr, out);
-    state.counters["frames"] = double(frames);
-    state.counters["frames/s"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    setFrameCounters(state, frames);
 }
 void BM_AmrToWave(benchmark::State& state) {
     std::size_t frames = 0;
@@ -183,9 +183,7 @@ void BM_AmrToWave(benchmark::State& state) {
         frames = (wav->size() - 48) / 320;
         benchmark::DoNotOptimize(wav);
     }
-    state.counters["frames"] = double(frames);
-    state.counters["frames/s"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    setFrameCounters(state, frames);
 }
 BENCHMARK(BM_RawEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CafToAmr)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,6 @@
 #include "platform/runtime/ClassRegistry.h"
 #include "plugin/channel/ChannelAgentEvent.h"
 #include "plugin/channel/ChannelTools.h"
-#include "plugin/channel/ZV_BundelHelper.h"
 
 TALVOR_REGISTER_CLASS(MainAgent);
 
@@ -30,16 +29,6 @@ talvor::Text asText(const talvor::Value& dict, std::string_view key) {
 constexpr const char* kMask = "******";
 
 }  // namespace
-
-talvor::Text MainAgent::ZV_InitUrl() {
-    auto value = ZV_BundelHelper::findValue("Talvor_InitUrl");
-    if (!value || !value->text()) return std::nullopt;
-    return *value->text();
-}
-
-void MainAgent::ZV_initialize() {
-    ChannelAgentEvent::initialized(true);
-}
 
 void MainAgent::ZV_login(const talvor::Text&) {
     PublisherSdk::shared().sdkLogin();

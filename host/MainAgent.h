@@ -9,8 +9,7 @@
 
 class MainAgent : public ZV_DelegateEvent, public PublisherSdkDelegate {
   public:
-    talvor::Text ZV_InitUrl() override;
-    void ZV_initialize() override;
+    // ZV_InitUrl, ZV_initialize and ZV_InitData are the base's: the configured list, init true.
     void ZV_login(const talvor::Text& text) override;
     void ZV_logout(const talvor::Text& text) override;
     void ZV_pay_orderID_productID_amount(const talvor::Text& info, const talvor::Text& orderID,

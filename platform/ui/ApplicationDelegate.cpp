@@ -4,11 +4,15 @@
 
 namespace talvor {
 
-std::uint32_t ApplicationDelegate::application_supportedInterfaceOrientationsForWindow(
-    Application*, Window* window) {
+std::uint32_t rootControllerOrientations(Window* window) {
     if (window && window->rootViewController())
         return window->rootViewController()->supportedInterfaceOrientations();
     return kOrientationMaskAllButUpsideDown;
+}
+
+std::uint32_t ApplicationDelegate::application_supportedInterfaceOrientationsForWindow(
+    Application*, Window* window) {
+    return rootControllerOrientations(window);
 }
 
 }  // namespace talvor

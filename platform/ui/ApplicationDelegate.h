@@ -20,6 +20,9 @@ enum class BackgroundFetchResult { NewData = 0, NoData = 1, Failed = 2 };
 using RestorationHandler = std::function<void(const Array& restorableObjects)>;
 using FetchCompletionHandler = std::function<void(BackgroundFetchResult)>;
 
+// The orientations the window's root view controller supports (all but upside down without one).
+std::uint32_t rootControllerOrientations(Window* window);
+
 // Every operation has the device's default; a delegate overrides what it serves.
 class ApplicationDelegate {
   public:
