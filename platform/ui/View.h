@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/Geometry.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Responder.h"
 
 namespace talvor {
@@ -28,6 +29,14 @@ class View : public Responder {
     Rect frame() const { return frame_; }
     void setFrame(Rect frame);
     Rect bounds() const { return {{0, 0}, frame_.size}; }
+
+    // Drawing state; a hidden view and its subviews are not on screen.
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(Color color) { backgroundColor_ = color; }
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha) { alpha_ = alpha; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
 
     // The screen's scale unless set on the view.
     double contentScaleFactor() const;
@@ -68,6 +77,9 @@ class View : public Responder {
     bool isSelfOrAncestor(const View* view) const;
 
     Rect frame_;
+    Color backgroundColor_ = Color::clear();
+    double alpha_ = 1;
+    bool hidden_ = false;
     std::optional<double> contentScaleFactor_;
     bool fillsSuperview_ = false;
     std::vector<std::shared_ptr<View>> subviews_;
