@@ -7,10 +7,10 @@ struct Color {
     double red = 0, green = 0, blue = 0, alpha = 0;
     friend bool operator==(const Color&, const Color&) = default;
 
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
-    static constexpr Color black() { return {0, 0, 0, 1}; }
-    static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color blue() { return {0, 0, 1, 1}; }
+    static constexpr Color clearColor() { return {0, 0, 0, 0}; }
+    static constexpr Color blackColor() { return {0, 0, 0, 1}; }
+    static constexpr Color whiteColor() { return {1, 1, 1, 1}; }
+    static constexpr Color blueColor() { return {0, 0, 1, 1}; }
 };
 
 }  // namespace talvor

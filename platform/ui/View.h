@@ -77,7 +77,7 @@ class View : public Responder {
     bool isSelfOrAncestor(const View* view) const;
 
     Rect frame_;
-    Color backgroundColor_ = Color::clear();
+    Color backgroundColor_ = Color::clearColor();
     double alpha_ = 1;
     bool hidden_ = false;
     std::optional<double> contentScaleFactor_;
