@@ -7,7 +7,8 @@
 // - Text goes in and out as UTF-8, converted here by hand (no marshaller support needed); a null
 //   string passes a null pointer, which the plugin ignores. Text is cut at an embedded NUL, as
 //   any C text is.
-// - Returned text is copied into a string and the plugin's block freed with the C library's free.
+// - Returned text is copied into a string and the plugin's block freed with the C library's free,
+//   as the process resolves it.
 // - C bool crosses as one byte.
 // - Callbacks come back as C# events. Handlers run on the main thread: a callback that the plugin
 //   makes on another thread (login and logout from the publisher's SDK, a playback that ran out) is
@@ -45,12 +46,13 @@ namespace AOT {
 public static partial class TalvorIOS {
 #if TALVOR_LINKED_INTO_APP
     public const string LibraryName = "__Internal";
-    const string CLibrary = "__Internal";
 #else
     public const string LibraryName = "TalvorIOS";
-    // Mono maps "libc" to the C library of the system it runs on.
-    const string CLibrary = "libc";
 #endif
+    // free() as the process resolves it, which is the one the plugin's malloc() pairs with. The
+    // C library's own copy ("libc") is not, when an allocator is put in front of it (a preloaded
+    // allocator, the address sanitizer): freeing through it would corrupt the heap.
+    const string CLibrary = "__Internal";
 
     // ---------------------------------------------------------------------------------------
     // Threads and callbacks

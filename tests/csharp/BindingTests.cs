@@ -74,7 +74,7 @@ static class Program {
         return failures == 0 ? 0 : 1;
     }
 
-    [DllImport("libc", CallingConvention = CallingConvention.Cdecl)]
+    [DllImport("__Internal", CallingConvention = CallingConvention.Cdecl)]
     static extern void free(IntPtr block);
 
     [DllImport(TalvorIOS.LibraryName, EntryPoint = "TalvorIOS_NoSuchExport")]
@@ -483,11 +483,21 @@ static class Program {
             keepcost;
     }
 
-    [DllImport("libc", CallingConvention = CallingConvention.Cdecl)]
+    [DllImport("__Internal", CallingConvention = CallingConvention.Cdecl)]
     static extern MallocInfo mallinfo2();
 
-    // Bytes the C library's allocator has handed out and not had back.
-    static long MallocInUse() { return (long)mallinfo2().uordblks.ToUInt64(); }
+    [DllImport("__Internal", CallingConvention = CallingConvention.Cdecl)]
+    static extern UIntPtr __sanitizer_get_current_allocated_bytes();
+
+    // Bytes the process's allocator has handed out and not had back: the address sanitizer's
+    // allocator when it is in charge, else the C library's.
+    static long MallocInUse() {
+        try {
+            return (long)__sanitizer_get_current_allocated_bytes().ToUInt64();
+        } catch (EntryPointNotFoundException) {
+            return (long)mallinfo2().uordblks.ToUInt64();
+        }
+    }
 
     // Every returned text is freed: 100,000 calls of each text export keep the process's
     // resident memory where it was, and the C heap too. A leak of the shortest text (a 32-byte

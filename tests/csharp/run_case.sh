@@ -12,6 +12,9 @@ mkdir -m 700 "$root/home"
 export TALVOR_MAIN_BUNDLE=$root/Test.app TALVOR_HOME=$root/home
 # TalvorIOS.dll.config maps the library to its built path; the search path is the fallback.
 export LD_LIBRARY_PATH=$(dirname "$library")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# A sanitizer runtime that Mono needs first (sanitizer builds), for Mono alone.
+preload=()
+[ -z "${TALVOR_MONO_PRELOAD:-}" ] || preload=(env "LD_PRELOAD=$TALVOR_MONO_PRELOAD")
 status=0
-"$mono" --debug "$exe" "$@" || status=$?
+"${preload[@]}" "$mono" --debug "$exe" "$@" || status=$?
 exit $status
