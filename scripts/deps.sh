@@ -8,6 +8,7 @@ packages=(
     libopencore-amrnb-dev
     espeak-ng sox libsox-fmt-all valgrind hyperfine
     iproute2
+    mono-mcs mono-runtime
 )
 missing=()
 for p in "${packages[@]}"; do

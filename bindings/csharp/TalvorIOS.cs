@@ -1,0 +1,932 @@
+// TalvorIOS.cs: the C exports of TalvorIOS.h for a game's C# scripts.
+//
+// Drop this one file into the game's scripts. Every export is here, grouped the way the C names
+// are: TalvorIOS_ChannelAgent_Login is TalvorIOS.ChannelAgent.Login, TalvorIOS_GetDeviceID is
+// TalvorIOS.GetDeviceID. The raw declarations are in TalvorIOS.Native for code that needs them.
+//
+// - Text goes in and out as UTF-8, converted here by hand (no marshaller support needed); a null
+//   string passes a null pointer, which the plugin ignores. Text is cut at an embedded NUL, as
+//   any C text is.
+// - Returned text is copied into a string and the plugin's block freed with the C library's free,
+//   as the process resolves it.
+// - C bool crosses as one byte.
+// - Callbacks come back as C# events. Handlers run on the main thread: a callback that the plugin
+//   makes on another thread (login and logout from the publisher's SDK, a playback that ran out) is
+//   queued until the game calls DispatchPending() from its main thread, typically once a frame.
+//   Set QueueCallbacksFromOtherThreads to false to have them on whatever thread they arrive.
+// - The function pointers handed to the plugin are static methods marked for ahead-of-time
+//   compilers (IL2CPP, Mono full AOT), held in static fields for the life of the scripting domain,
+//   and taken back from the plugin when the domain unloads (an editor script reload).
+//
+// The library is "__Internal" in an iOS player (the plugin is linked into the app) and "TalvorIOS"
+// everywhere else (libTalvorIOS.so found by the usual library search or a Mono dllmap).
+#if UNITY_IOS && !UNITY_EDITOR
+#define TALVOR_LINKED_INTO_APP
+#endif
+
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Text;
+using System.Threading;
+
+#if !UNITY_5_3_OR_NEWER && !TALVOR_HAS_MONO_PINVOKE_CALLBACK
+namespace AOT {
+    // Unity declares this attribute itself; ahead-of-time compilers recognise it by name and
+    // generate a native entry point for the static method that carries it.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class MonoPInvokeCallbackAttribute : Attribute {
+        public MonoPInvokeCallbackAttribute(Type delegateType) { DelegateType = delegateType; }
+
+        public Type DelegateType { get; private set; }
+    }
+}
+#endif
+
+public static partial class TalvorIOS {
+#if TALVOR_LINKED_INTO_APP
+    public const string LibraryName = "__Internal";
+#else
+    public const string LibraryName = "TalvorIOS";
+#endif
+    // free() as the process resolves it, which is the one the plugin's malloc() pairs with. The
+    // C library's own copy ("libc") is not, when an allocator is put in front of it (a preloaded
+    // allocator, the address sanitizer): freeing through it would corrupt the heap.
+    const string CLibrary = "__Internal";
+
+    // ---------------------------------------------------------------------------------------
+    // Threads and callbacks
+    // ---------------------------------------------------------------------------------------
+
+    static readonly object queueLock = new object();
+    static Queue<Action> pending = new Queue<Action>();
+    static int mainThreadId;
+    static volatile bool queueOtherThreads = true;
+
+    // An explicit static constructor: the thread that first touches TalvorIOS (normally the
+    // game's main thread, registering its events) becomes the main thread.
+    static TalvorIOS() {
+        mainThreadId = Thread.CurrentThread.ManagedThreadId;
+        // The plugin outlives the scripting domain: an editor script reload or the end of the
+        // process must not leave it calling functions that are gone.
+        AppDomain.CurrentDomain.DomainUnload += delegate {
+            ReleaseCallbacks();
+        };
+        AppDomain.CurrentDomain.ProcessExit += delegate {
+            ReleaseCallbacks();
+        };
+    }
+
+    /// <summary>Makes the calling thread the main thread: callbacks that arrive on it are
+    /// delivered at once, and only it may call DispatchPending.</summary>
+    public static void SetMainThread() {
+        mainThreadId = Thread.CurrentThread.ManagedThreadId;
+    }
+
+    public static bool IsMainThread {
+        get { return Thread.CurrentThread.ManagedThreadId == mainThreadId; }
+    }
+
+    /// <summary>True (the default): callbacks that arrive on other threads wait for
+    /// DispatchPending. False: every callback is delivered on the thread it arrives on.</summary>
+    public static bool QueueCallbacksFromOtherThreads {
+        get { return queueOtherThreads; }
+        set { queueOtherThreads = value; }
+    }
+
+    /// <summary>Delivers the callbacks queued from other threads, in the order they arrived.
+    /// Call it on the main thread; returns how many were delivered.</summary>
+    public static int DispatchPending() {
+        if (!IsMainThread)
+            throw new InvalidOperationException(
+                "TalvorIOS.DispatchPending must be called on the main thread");
+        Queue<Action> batch;
+        lock (queueLock) {
+            if (pending.Count == 0) return 0;
+            batch = pending;
+            pending = new Queue<Action>();
+        }
+        int delivered = batch.Count;
+        while (batch.Count > 0)
+            Run(batch.Dequeue());
+        return delivered;
+    }
+
+    /// <summary>Receives what an event handler threw. Exceptions must not unwind into the
+    /// plugin, so they are caught; without a subscriber they are written to standard
+    /// error.</summary>
+    public static event Action<Exception> CallbackFailed;
+
+    static void Deliver(Action call) {
+        if (!queueOtherThreads || IsMainThread) {
+            Run(call);
+            return;
+        }
+        try {
+            lock (queueLock) pending.Enqueue(call);
+        } catch (Exception e) {
+            ReportFailure(e);
+        }
+    }
+
+    static void Run(Action call) {
+        try {
+            call();
+        } catch (Exception e) {
+            ReportFailure(e);
+        }
+    }
+
+    static void ReportFailure(Exception e) {
+        try {
+            Action<Exception> report = CallbackFailed;
+            if (report != null)
+                report(e);
+            else
+                Console.Error.WriteLine("TalvorIOS: a callback handler threw: " + e);
+        } catch {
+            // Nothing may escape into the plugin's frames.
+        }
+    }
+
+    // The handlers of one plugin callback slot. The plugin's slot is filled with the binding's
+    // static function the first time a handler is added, and kept filled.
+    sealed class CallbackEvent<T>
+        where T : class {
+        readonly object gate = new object();
+        readonly Action register;
+        readonly Action release;
+        T handlers;
+        bool registered;
+
+        public CallbackEvent(Action register, Action release) {
+            this.register = register;
+            this.release = release;
+            lock (allEvents) allEvents.Add(Release);
+        }
+
+        public T Handlers {
+            get { lock (gate) return handlers; }
+        }
+
+        public void Add(T handler) {
+            bool registerNow;
+            lock (gate) {
+                handlers = (T)(object)Delegate.Combine((Delegate)(object)handlers,
+                                                       (Delegate)(object)handler);
+                registerNow = !registered;
+                registered = true;
+            }
+            if (!registerNow) return;
+            // Outside the lock: a registration may call back at once (the network state).
+            try {
+                register();
+            } catch {
+                lock (gate) {
+                    registered = false;
+                    handlers = (T)(object)Delegate.Remove((Delegate)(object)handlers,
+                                                          (Delegate)(object)handler);
+                }
+                throw;
+            }
+        }
+
+        public void Remove(T handler) {
+            lock (gate) handlers =
+                (T)(object)Delegate.Remove((Delegate)(object)handlers, (Delegate)(object)handler);
+        }
+
+        // Registers again (the plugin reports some states when a receiver is set).
+        public void Refresh() {
+            lock (gate) registered = true;
+            register();
+        }
+
+        void Release() {
+            lock (gate) {
+                if (!registered) return;
+                registered = false;
+            }
+            release();
+        }
+    }
+
+    static readonly List<Action> allEvents = new List<Action>();
+
+    // Empties every plugin slot that holds one of this domain's functions.
+    static void ReleaseCallbacks() {
+        Action[] releases;
+        lock (allEvents) releases = allEvents.ToArray();
+        foreach (Action release in releases) {
+            try {
+                release();
+            } catch (Exception) {
+                // The library may be gone already.
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Text across the boundary
+    // ---------------------------------------------------------------------------------------
+
+    // NUL-terminated UTF-8, or null for null.
+    static byte[] ToUtf8(string text) {
+        if (text == null) return null;
+        byte[] bytes = new byte[Encoding.UTF8.GetByteCount(text) + 1];
+        Encoding.UTF8.GetBytes(text, 0, text.Length, bytes, 0);
+        return bytes;
+    }
+
+    // Copies NUL-terminated UTF-8 that the plugin owns (a callback's argument).
+    static string CopyUtf8(IntPtr text) {
+        if (text == IntPtr.Zero) return null;
+        int length = 0;
+        while (Marshal.ReadByte(text, length) != 0)
+            ++length;
+        byte[] bytes = new byte[length];
+        Marshal.Copy(text, bytes, 0, length);
+        return Encoding.UTF8.GetString(bytes);
+    }
+
+    // Copies returned text and frees the plugin's block.
+    static string TakeUtf8(IntPtr text) {
+        try {
+            return CopyUtf8(text);
+        } finally {
+            if (text != IntPtr.Zero) CLib.free(text);
+        }
+    }
+
+    static class CLib {
+        [DllImport(CLibrary, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern void free(IntPtr block);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // The raw C exports
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The exports exactly as TalvorIOS.h declares them. Text arguments are
+    /// NUL-terminated UTF-8 byte arrays; returned IntPtr text must be freed with free().
+    /// Delegates handed over here must stay referenced for as long as the plugin may call them.
+    /// Prefer the wrappers.</summary>
+    public static class Native {
+        // Callback types, named as in TalvorIOS.h. A const char* argument is IntPtr: the text
+        // lives only during the call.
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ChannelInitCallback([MarshalAs(UnmanagedType.I1)] bool initialised);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ChannelLoginCallback(IntPtr json);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ChannelLogoutCallback();
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ChannelPayCallback([MarshalAs(UnmanagedType.I1)] bool flag,
+                                                IntPtr text);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ChannelReserveCallback(IntPtr json);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void AudioPlayerCompletion();
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void NetworkStateCallback(int state, IntPtr name);
+
+        const CallingConvention C = CallingConvention.Cdecl;
+
+        // Shared
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr AutonomousStringCopy(byte[] text);
+
+        // Channel agent
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetInitCallback(ChannelInitCallback cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetLogoutCallback(
+            ChannelLogoutCallback cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetReserveCallback(
+            ChannelReserveCallback cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_SetExitCallback(IntPtr cb);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_Init();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_Login(byte[] text);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_Logout(byte[] text);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_Pay(byte[] info, byte[] orderId,
+                                                             byte[] productId, double amount);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_Reserve(byte[] message);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_GameCommunity(byte[] text);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_ReportEnterZone(byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_ReportCreateRole(byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_ReportLoginRole(byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_ReportLogoutRole(byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_ReportLevelUp(byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_FacebookActive(byte[] type);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_GetChannelID();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_GetAgentID();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_GetInitUrl();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_GetInitData();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_AliasPathMap();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_ChannelAgent_EncryptKey();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_ChannelAgent_Outlog();
+
+        // Voice messages
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_AudioRecorder_Start();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_AudioRecorder_Stop();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_AudioPlayer_Play(byte[] path,
+                                                             AudioPlayerCompletion onComplete);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioPlayer_Stop();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_initGvoice();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_setListener();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_startRecorder();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern int TalvorIOS_AudioGvoice_startRecorder2();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_stopRecorder();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_startPlay();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_stopPlay();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AudioGvoice_voiceToText();
+
+        // Device
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_GetVersion();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_GetDeviceID();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_CopyTextToClipboard(byte[] text);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_GetTextClipboard();
+
+        // Safe area
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(
+            out float x, out float y, out float width, out float height, out int viewWidth,
+            out int viewHeight);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(
+            out float x, out float y, out float width, out float height, out int viewWidth,
+            out int viewHeight);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern float TalvorIOS_GetHomeSafeHeight();
+
+        // Network state
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_GetNetworkAccessibility();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb);
+
+        /// <summary>The address of an exported datum of the plugin.</summary>
+        public static IntPtr DataAddress(string symbol) { return Symbols.Address(symbol); }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Exported data
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>Marks a property that reads an exported datum of the plugin.</summary>
+    [AttributeUsage(AttributeTargets.Property)]
+    public sealed class ExportedDataAttribute : Attribute {
+        public ExportedDataAttribute(string symbol) { Symbol = symbol; }
+
+        public string Symbol { get; private set; }
+    }
+
+    // P/Invoke reaches functions only, so data is found by name through the dynamic linker.
+    // In an iOS player the plugin is part of the app: the default search over every loaded image
+    // finds it. Elsewhere the library that Mono loaded for the functions is asked by its soname,
+    // which hands back the same loaded copy.
+    static class Symbols {
+        static readonly object gate = new object();
+        static readonly Dictionary<string, IntPtr> addresses = new Dictionary<string, IntPtr>();
+
+        public static IntPtr Address(string symbol) {
+            lock (gate) {
+                IntPtr address;
+                if (addresses.TryGetValue(symbol, out address)) return address;
+                address = Dl.dlsym(Handle(), ToUtf8(symbol));
+                if (address == IntPtr.Zero)
+                    throw new EntryPointNotFoundException("TalvorIOS exports no datum named " +
+                                                          symbol);
+                addresses.Add(symbol, address);
+                return address;
+            }
+        }
+
+#if TALVOR_LINKED_INTO_APP
+        static IntPtr Handle() {
+            return new IntPtr(-2);  // RTLD_DEFAULT on Apple systems
+        }
+
+        static class Dl {
+            [DllImport("__Internal", CallingConvention = CallingConvention.Cdecl,
+                       ExactSpelling = true)]
+            public static extern IntPtr dlsym(IntPtr handle, byte[] symbol);
+        }
+#else
+        static IntPtr library;
+
+        static IntPtr Handle() {
+            if (library != IntPtr.Zero) return library;
+            // Loads the library exactly as every call does, if no call has yet.
+            CLib.free(Native.AutonomousStringCopy(null));
+            library = Dl.dlopen(ToUtf8("lib" + LibraryName + ".so"), 1 /* RTLD_LAZY */);
+            if (library == IntPtr.Zero)
+                throw new DllNotFoundException("lib" + LibraryName +
+                                               ".so: " + CopyUtf8(Dl.dlerror()));
+            return library;
+        }
+
+        static class Dl {
+            // libdl.so.2 holds these on every glibc, also since they moved into libc.so.6.
+            const string Library = "libdl.so.2";
+            [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+            public static extern IntPtr dlopen(byte[] file, int mode);
+            [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+            public static extern IntPtr dlsym(IntPtr handle, byte[] symbol);
+            [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+            public static extern IntPtr dlerror();
+        }
+#endif
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct EdgeInsets {
+        public double Top;
+        public double Left;
+        public double Bottom;
+        public double Right;
+
+        public override string ToString() {
+            return string.Format("{{top {0}, left {1}, bottom {2}, right {3}}}", Top, Left, Bottom,
+                                 Right);
+        }
+    }
+
+    /// <summary>ZV_UIAPP_CONTROLLER_PORTRAIT: set while the image picker's screen is up.</summary>
+    [ExportedData("ZV_UIAPP_CONTROLLER_PORTRAIT")]
+    public static bool UIAppControllerPortrait {
+        get { return Marshal.ReadByte(Symbols.Address("ZV_UIAPP_CONTROLLER_PORTRAIT")) != 0; }
+    }
+
+    /// <summary>ZV_SafeAreaInsets: the safe-area insets last read, in points.</summary>
+    [ExportedData("ZV_SafeAreaInsets")]
+    public static EdgeInsets SafeAreaInsets {
+        get {
+            return (EdgeInsets)Marshal.PtrToStructure(Symbols.Address("ZV_SafeAreaInsets"),
+                                                      typeof(EdgeInsets));
+        }
+    }
+
+    /// <summary>ZV_kReachabilityChangedNotification: the name of the reachability change
+    /// notification.</summary>
+    [ExportedData("ZV_kReachabilityChangedNotification")]
+    public static string ReachabilityChangedNotification {
+        get {
+            return CopyUtf8(
+                Marshal.ReadIntPtr(Symbols.Address("ZV_kReachabilityChangedNotification")));
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Shared
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The text after a round trip through the plugin's own copy.</summary>
+    public static string AutonomousStringCopy(string text) {
+        return TakeUtf8(Native.AutonomousStringCopy(ToUtf8(text)));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Channel agent
+    // ---------------------------------------------------------------------------------------
+
+    public static class ChannelAgent {
+        static readonly Native.ChannelInitCallback initFunction = OnInit;
+        static readonly Native.ChannelLoginCallback loginFunction = OnLogin;
+        static readonly Native.ChannelLogoutCallback logoutFunction = OnLogout;
+        static readonly Native.ChannelPayCallback payFunction = OnPay;
+        static readonly Native.ChannelReserveCallback reserveFunction = OnReserve;
+
+        static readonly CallbackEvent<Action<bool>> initialised = new CallbackEvent<Action<bool>>(
+            () => Native.TalvorIOS_ChannelAgent_SetInitCallback(initFunction),
+            () => Native.TalvorIOS_ChannelAgent_SetInitCallback(null));
+        static readonly CallbackEvent<Action<string>> loggedIn = new CallbackEvent<Action<string>>(
+            () => Native.TalvorIOS_ChannelAgent_SetLoginCallback(loginFunction),
+            () => Native.TalvorIOS_ChannelAgent_SetLoginCallback(null));
+        static readonly CallbackEvent<Action> loggedOut = new CallbackEvent<Action>(
+            () => Native.TalvorIOS_ChannelAgent_SetLogoutCallback(logoutFunction),
+            () => Native.TalvorIOS_ChannelAgent_SetLogoutCallback(null));
+        static readonly CallbackEvent<Action<bool, string>> payResult =
+            new CallbackEvent<Action<bool, string>>(
+                () => Native.TalvorIOS_ChannelAgent_SetPayCallback(payFunction),
+                () => Native.TalvorIOS_ChannelAgent_SetPayCallback(null));
+        static readonly CallbackEvent<Action<string>> reserveEvent =
+            new CallbackEvent<Action<string>>(
+                () => Native.TalvorIOS_ChannelAgent_SetReserveCallback(reserveFunction),
+                () => Native.TalvorIOS_ChannelAgent_SetReserveCallback(null));
+
+        /// <summary>The init result; comes inside Init().</summary>
+        public static event Action<bool> Initialised {
+            add {
+                initialised.Add(value);
+            }
+            remove {
+                initialised.Remove(value);
+            }
+        }
+
+        /// <summary>Login result: JSON with "uid", "name" and "token". Usually arrives on the
+        /// publisher SDK's thread, so through DispatchPending.</summary>
+        public static event Action<string> LoggedIn {
+            add {
+                loggedIn.Add(value);
+            }
+            remove {
+                loggedIn.Remove(value);
+            }
+        }
+
+        /// <summary>Logged out, by the game or from the publisher's user centre.</summary>
+        public static event Action LoggedOut {
+            add {
+                loggedOut.Add(value);
+            }
+            remove {
+                loggedOut.Remove(value);
+            }
+        }
+
+        /// <summary>Pay results; no agent of this plugin reports through it.</summary>
+        public static event Action<bool, string> PayResult {
+            add {
+                payResult.Add(value);
+            }
+            remove {
+                payResult.Remove(value);
+            }
+        }
+
+        /// <summary>Reserve events: JSON {"y_status": bool, "y_type": "y_isBindPhone" or
+        /// "y_onBindPhone"}.</summary>
+        public static event Action<string> ReserveEvent {
+            add {
+                reserveEvent.Add(value);
+            }
+            remove {
+                reserveEvent.Remove(value);
+            }
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ChannelInitCallback))]
+        static void OnInit(bool ok) {
+            Deliver(() => {
+                Action<bool> h = initialised.Handlers;
+                if (h != null) h(ok);
+            });
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ChannelLoginCallback))]
+        static void OnLogin(IntPtr json) {
+            try {
+                string text = CopyUtf8(json);
+                Deliver(() => {
+                    Action<string> h = loggedIn.Handlers;
+                    if (h != null) h(text);
+                });
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ChannelLogoutCallback))]
+        static void OnLogout() {
+            Deliver(() => {
+                Action h = loggedOut.Handlers;
+                if (h != null) h();
+            });
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ChannelPayCallback))]
+        static void OnPay(bool flag, IntPtr text) {
+            try {
+                string copy = CopyUtf8(text);
+                Deliver(() => {
+                    Action<bool, string> h = payResult.Handlers;
+                    if (h != null) h(flag, copy);
+                });
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ChannelReserveCallback))]
+        static void OnReserve(IntPtr json) {
+            try {
+                string text = CopyUtf8(json);
+                Deliver(() => {
+                    Action<string> h = reserveEvent.Handlers;
+                    if (h != null) h(text);
+                });
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+
+        /// <summary>Accepted for compatibility; the plugin neither stores nor calls it.</summary>
+        public static void SetExitCallback(IntPtr callback) {
+            Native.TalvorIOS_ChannelAgent_SetExitCallback(callback);
+        }
+
+        public static void Init() { Native.TalvorIOS_ChannelAgent_Init(); }
+
+        public static void Login(string text = "") {
+            Native.TalvorIOS_ChannelAgent_Login(ToUtf8(text));
+        }
+
+        public static void Logout(string text = "") {
+            Native.TalvorIOS_ChannelAgent_Logout(ToUtf8(text));
+        }
+
+        /// <summary>info: JSON object with "ZoneID", "RoleID", "RoleName", "ProductDesc",
+        /// "RoleLevel"...</summary>
+        public static void Pay(string info, string orderId, string productId, double amount) {
+            Native.TalvorIOS_ChannelAgent_Pay(ToUtf8(info), ToUtf8(orderId), ToUtf8(productId),
+                                              amount);
+        }
+
+        /// <summary>message: JSON {"y_type": ..., "data": ...}.</summary>
+        public static void Reserve(string message) {
+            Native.TalvorIOS_ChannelAgent_Reserve(ToUtf8(message));
+        }
+
+        public static void GameCommunity(string text) {
+            Native.TalvorIOS_ChannelAgent_GameCommunity(ToUtf8(text));
+        }
+
+        public static void ReportEnterZone(string json) {
+            Native.TalvorIOS_ChannelAgent_ReportEnterZone(ToUtf8(json));
+        }
+
+        public static void ReportCreateRole(string json) {
+            Native.TalvorIOS_ChannelAgent_ReportCreateRole(ToUtf8(json));
+        }
+
+        public static void ReportLoginRole(string json) {
+            Native.TalvorIOS_ChannelAgent_ReportLoginRole(ToUtf8(json));
+        }
+
+        public static void ReportLogoutRole(string json) {
+            Native.TalvorIOS_ChannelAgent_ReportLogoutRole(ToUtf8(json));
+        }
+
+        public static void ReportLevelUp(string json) {
+            Native.TalvorIOS_ChannelAgent_ReportLevelUp(ToUtf8(json));
+        }
+
+        public static void FacebookActive(string type) {
+            Native.TalvorIOS_ChannelAgent_FacebookActive(ToUtf8(type));
+        }
+
+        public static string GetChannelID() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetChannelID());
+        }
+
+        public static string GetAgentID() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetAgentID());
+        }
+
+        public static string GetInitUrl() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetInitUrl());
+        }
+
+        /// <summary>JSON {"pkgName": bundle identifier, "appName": display name}.</summary>
+        public static string GetInitData() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetInitData());
+        }
+
+        public static string AliasPathMap() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_AliasPathMap());
+        }
+
+        public static string EncryptKey() {
+            return TakeUtf8(Native.TalvorIOS_ChannelAgent_EncryptKey());
+        }
+
+        public static bool Outlog() { return Native.TalvorIOS_ChannelAgent_Outlog(); }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Voice messages
+    // ---------------------------------------------------------------------------------------
+
+    public static class AudioRecorder {
+        /// <summary>False without microphone permission (an undetermined one raises the
+        /// prompt: start again after the answer) or while a recording runs.</summary>
+        public static bool Start() { return Native.TalvorIOS_AudioRecorder_Start(); }
+
+        /// <summary>The AMR file's absolute path, or "" when there was nothing to
+        /// deliver.</summary>
+        public static string Stop() { return TakeUtf8(Native.TalvorIOS_AudioRecorder_Stop()); }
+    }
+
+    public static class AudioPlayer {
+        // The plugin calls one completion per playback, in the order the playbacks ran (a new
+        // playback first ends the earlier one). One static function serves them all, so the
+        // game's completions wait here in that order.
+        static readonly Native.AudioPlayerCompletion completionFunction = OnComplete;
+        static readonly LinkedList<Action> completions = new LinkedList<Action>();
+
+        /// <summary>Plays an AMR file (absolute path or file:// URL), ending any earlier
+        /// playback first. True when playback began: onComplete is then called once when it
+        /// ends. False: it is never called.</summary>
+        public static bool Play(string path, Action onComplete = null) {
+            LinkedListNode<Action> node;
+            lock (completions) node = completions.AddLast(onComplete);
+            bool began = false;
+            try {
+                began = Native.TalvorIOS_AudioPlayer_Play(ToUtf8(path), completionFunction);
+            } finally {
+                if (!began) lock (completions) if (node.List != null) completions.Remove(node);
+            }
+            return began;
+        }
+
+        /// <summary>Stops the playback; its completion is called.</summary>
+        public static void Stop() { Native.TalvorIOS_AudioPlayer_Stop(); }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.AudioPlayerCompletion))]
+        static void OnComplete() {
+            Action done = null;
+            lock (completions) {
+                if (completions.First == null) return;
+                done = completions.First.Value;
+                completions.RemoveFirst();
+            }
+            if (done != null) Deliver(done);
+        }
+    }
+
+    /// <summary>Entry points of an outside voice service that the plugin does not contain: they
+    /// do nothing.</summary>
+    public static class AudioGvoice {
+        public static void InitGvoice() { Native.TalvorIOS_AudioGvoice_initGvoice(); }
+
+        public static void SetListener() { Native.TalvorIOS_AudioGvoice_setListener(); }
+
+        public static void StartRecorder() { Native.TalvorIOS_AudioGvoice_startRecorder(); }
+
+        public static int StartRecorder2() { return Native.TalvorIOS_AudioGvoice_startRecorder2(); }
+
+        public static void StopRecorder() { Native.TalvorIOS_AudioGvoice_stopRecorder(); }
+
+        public static void StartPlay() { Native.TalvorIOS_AudioGvoice_startPlay(); }
+
+        public static void StopPlay() { Native.TalvorIOS_AudioGvoice_stopPlay(); }
+
+        public static void VoiceToText() { Native.TalvorIOS_AudioGvoice_voiceToText(); }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Device
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The build version ("CFBundleVersion"), or null.</summary>
+    public static string GetVersion() {
+        return TakeUtf8(Native.TalvorIOS_GetVersion());
+    }
+
+    /// <summary>A 36-character upper-case UUID text, stable from launch to launch; null when
+    /// the key store cannot be read now.</summary>
+    public static string GetDeviceID() {
+        return TakeUtf8(Native.TalvorIOS_GetDeviceID());
+    }
+
+    /// <summary>Replaces the clipboard's contents; null leaves them as they are.</summary>
+    public static void CopyTextToClipboard(string text) {
+        Native.TalvorIOS_CopyTextToClipboard(ToUtf8(text));
+    }
+
+    /// <summary>The clipboard's text; "" when it holds none.</summary>
+    public static string GetTextClipboard() {
+        return TakeUtf8(Native.TalvorIOS_GetTextClipboard());
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Safe area and screen metrics
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The safe rectangle and the view's size, in device pixels.</summary>
+    public struct SafeArea {
+        public float X;
+        public float Y;
+        public float Width;
+        public float Height;
+        public int ViewWidth;
+        public int ViewHeight;
+    }
+
+    public static class ViewControllerFinder {
+        /// <summary>Only the left and right insets trimmed.</summary>
+        public static SafeArea GetSafeAreaImpl() {
+            SafeArea a;
+            Native.TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(
+                out a.X, out a.Y, out a.Width, out a.Height, out a.ViewWidth, out a.ViewHeight);
+            return a;
+        }
+
+        /// <summary>Trimmed by orientation.</summary>
+        public static SafeArea GetSafeAreaImpl2() {
+            SafeArea a;
+            Native.TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(
+                out a.X, out a.Y, out a.Width, out a.Height, out a.ViewWidth, out a.ViewHeight);
+            return a;
+        }
+    }
+
+    /// <summary>The bottom inset (home indicator) in points.</summary>
+    public static float GetHomeSafeHeight() {
+        return Native.TalvorIOS_GetHomeSafeHeight();
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Network state
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>True when a well-known public web host can be reached now. Synchronous: it
+    /// resolves a host name first.</summary>
+    public static bool GetNetworkAccessibility() {
+        return Native.TalvorIOS_GetNetworkAccessibility();
+    }
+
+    static readonly Native.NetworkStateCallback networkStateFunction = OnNetworkState;
+    static readonly CallbackEvent<Action<int, string>> networkState =
+        new CallbackEvent<Action<int, string>>(
+            () => Native.TalvorIOS_SetNetWorkStateReceiver(networkStateFunction),
+            () => Native.TalvorIOS_SetNetWorkStateReceiver(null));
+
+    /// <summary>The network state: (0, "") offline or unknown, (1, "MOBILE") cellular,
+    /// (2, "WIFI") any other interface. The first handler added receives the current state at
+    /// once; every change follows, from the run loop of the thread that added it.</summary>
+    public static event Action<int, string> NetworkStateChanged {
+        add {
+            networkState.Add(value);
+        }
+        remove {
+            networkState.Remove(value);
+        }
+    }
+
+    /// <summary>Registers the receiver again on the calling thread: the current state comes at
+    /// once to every NetworkStateChanged handler.</summary>
+    public static void SetNetWorkStateReceiver() {
+        networkState.Refresh();
+    }
+
+    [AOT.MonoPInvokeCallback(typeof(Native.NetworkStateCallback))]
+    static void OnNetworkState(int state, IntPtr name) {
+        try {
+            string text = CopyUtf8(name);
+            Deliver(() => {
+                Action<int, string> h = networkState.Handlers;
+                if (h != null) h(state, text);
+            });
+        } catch (Exception e) {
+            ReportFailure(e);
+        }
+    }
+}
