@@ -39,9 +39,8 @@ struct PngReader {
     }
     static void onWarning(png_structp, png_const_charp) {}
 
-    void limit(const DecodeLimits& limits) {
-        png_set_user_limits(png, static_cast<png_uint_32>(limits.maxSide),
-                            static_cast<png_uint_32>(limits.maxSide));
+    // The image's own size is checked against the decode limits as soon as the header is read.
+    void limitChunks() {
         png_set_chunk_malloc_max(png, kMaxChunkBytes);
         png_set_chunk_cache_max(png, 1000);
     }
@@ -49,7 +48,7 @@ struct PngReader {
     // Header, size check and orientation; false (and `message`) on failure.
     bool readHeader(std::FILE* file, const DecodeLimits& limits, ImageInfo& out) {
         png_init_io(png, file);
-        limit(limits);
+        limitChunks();
         png_read_info(png, info);
         const auto width = png_get_image_width(png, info);
         const auto height = png_get_image_height(png, info);

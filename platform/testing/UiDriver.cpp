@@ -1,9 +1,5 @@
 #include "platform/testing/UiDriver.h"
 
-#include <chrono>
-
-#include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/UrlOpenerBackend.h"
@@ -72,15 +68,6 @@ void UiDriver::clearOpenedAddresses() {
 
 void UiDriver::onAddressOpened(std::function<void(const std::string&)> observer) {
     HeadlessUrlOpener::setObserver(std::move(observer));
-}
-
-void settle() {
-    using namespace std::chrono_literals;
-    for (;;) {
-        waitForGlobalQueueIdle();
-        const bool ran = RunLoop::main().runOnce(0ms);
-        if (!ran && isGlobalQueueIdle()) return;
-    }
 }
 
 }  // namespace talvor::testing

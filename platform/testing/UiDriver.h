@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/testing/ManualClock.h"
 
 namespace talvor {
 class AlertController;
@@ -55,9 +56,5 @@ class UiDriver {
     // Called with every address as it is handed over (null: none).
     static void onAddressOpened(std::function<void(const std::string&)> observer);
 };
-
-// Runs the main loop in virtual time until nothing more is to be done now: the global queue's
-// due work, the main queue, and what either hands the other. Time does not move. Main thread.
-void settle();
 
 }  // namespace talvor::testing

@@ -62,7 +62,8 @@ bool ViewController::presentViewController_animated_completion(
         refuse("which is already presented");
         return false;
     }
-    if (!isViewLoaded() || !view_->window()) {
+    // On screen: the view is in a window, or this controller is itself presented.
+    if (!presenting_ && (!isViewLoaded() || !view_->window())) {
         refuse("on a view controller whose view is not in the window hierarchy");
         return false;
     }

@@ -61,7 +61,8 @@ class ViewController : public Responder {
     //
     // Presents `controller` over this one. Refused (logged, false, the completion never runs)
     // when this controller already presents one, when `controller` is null, this controller, or
-    // already presented, or when this controller's view is not in a window. The presentation
+    // already presented, or when this controller is not on screen (its view in no window and
+    // itself not presented). The presentation
     // state changes at once; the completion runs on the main queue when the transition ended
     // (at its next turn: the headless screen has no animation).
     bool presentViewController_animated_completion(std::shared_ptr<ViewController> controller,
