@@ -145,9 +145,9 @@ TEST(ImageCodec, ScaleDenominatorKeepsEnoughPixelsForTheTarget) {
     struct Case {
         int w, h, minW, minH, want;
     };
-    for (auto c : {Case{4032, 3024, 256, 256, 8}, Case{4032, 3024, 600, 600, 4},
-                   Case{512, 512, 256, 256, 2}, Case{513, 513, 65, 65, 8},
-                   Case{300, 300, 256, 256, 1}, Case{100, 100, 256, 256, 1}})
+    for (auto c :
+         {Case{4032, 3024, 256, 256, 8}, Case{4032, 3024, 600, 600, 4}, Case{512, 512, 256, 256, 2},
+          Case{513, 513, 65, 65, 8}, Case{300, 300, 256, 256, 1}, Case{100, 100, 256, 256, 1}})
         EXPECT_EQ(scaleDenominatorFor(c.w, c.h, c.minW, c.minH), c.want)
             << c.w << "x" << c.h << " for " << c.minW;
 }
@@ -204,22 +204,22 @@ TEST_P(ExifOrientation, JpegComesOutUpright) {
     EXPECT_TRUE(near(quadrants(stored->bitmap)[0], kRed, 24));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ImageCodec, ExifOrientation,
-    ::testing::Values(OrientationCase{1, false, kRed, kGreen, kBlue, kWhite},
-                      OrientationCase{2, false, kGreen, kRed, kWhite, kBlue},
-                      OrientationCase{3, false, kWhite, kBlue, kGreen, kRed},
-                      OrientationCase{4, false, kBlue, kWhite, kRed, kGreen},
-                      OrientationCase{5, true, kRed, kBlue, kGreen, kWhite},
-                      OrientationCase{6, true, kBlue, kRed, kWhite, kGreen},
-                      OrientationCase{7, true, kWhite, kGreen, kBlue, kRed},
-                      OrientationCase{8, true, kGreen, kWhite, kRed, kBlue},
-                      OrientationCase{9, false, kRed, kGreen, kBlue, kWhite},  // out of range
-                      OrientationCase{0, false, kRed, kGreen, kBlue, kWhite}));
+INSTANTIATE_TEST_SUITE_P(ImageCodec, ExifOrientation,
+                         ::testing::Values(OrientationCase{1, false, kRed, kGreen, kBlue, kWhite},
+                                           OrientationCase{2, false, kGreen, kRed, kWhite, kBlue},
+                                           OrientationCase{3, false, kWhite, kBlue, kGreen, kRed},
+                                           OrientationCase{4, false, kBlue, kWhite, kRed, kGreen},
+                                           OrientationCase{5, true, kRed, kBlue, kGreen, kWhite},
+                                           OrientationCase{6, true, kBlue, kRed, kWhite, kGreen},
+                                           OrientationCase{7, true, kWhite, kGreen, kBlue, kRed},
+                                           OrientationCase{8, true, kGreen, kWhite, kRed, kBlue},
+                                           OrientationCase{9, false, kRed, kGreen, kBlue,
+                                                           kWhite},  // out of range
+                                           OrientationCase{0, false, kRed, kGreen, kBlue, kWhite}));
 
 TEST(ImageCodec, OrientationAppliesAfterReducedScaleDecoding) {
-    const Bytes file = talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 200), 95,
-                                               Orientation::Right);
+    const Bytes file =
+        talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 200), 95, Orientation::Right);
     DecodeOptions options;
     options.scaleDenominator = 4;
     auto decoded = decodeImage(file, options);
@@ -246,7 +246,8 @@ TEST(ImageCodec, OneByOneImagesDecodeAtAnyScale) {
 // check, which runs before anything the size of the image is allocated.
 TEST(ImageCodec, AbsurdDeclaredSizesAreRefusedFromTheHeader) {
     const Bytes png = talvor::testing::pngClaiming(talvor::testing::solidPng(8, 8), 20000, 20000);
-    const Bytes jpeg = talvor::testing::jpegClaiming(talvor::testing::solidJpeg(8, 8), 20000, 20000);
+    const Bytes jpeg =
+        talvor::testing::jpegClaiming(talvor::testing::solidJpeg(8, 8), 20000, 20000);
     for (const Bytes& file : {png, jpeg}) {
         std::string error;
         EXPECT_FALSE(decodeImage(file, {}, &error));
@@ -301,8 +302,7 @@ Bytes head(Bytes b, std::size_t n) {
 INSTANTIATE_TEST_SUITE_P(
     ImageCodec, DamagedFiles,
     ::testing::Values(
-        BadFile{"empty", {}},
-        BadFile{"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+        BadFile{"empty", {}}, BadFile{"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
         BadFile{"png signature alone", head(talvor::testing::solidPng(64, 64), 8)},
         BadFile{"png cut in its header", head(talvor::testing::solidPng(64, 64), 20)},
         BadFile{"png cut in its pixels",
@@ -311,10 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"jpeg cut in its header", head(talvor::testing::solidJpeg(64, 64), 40)},
         BadFile{"jpeg cut in its pixels",
                 half(talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300)))},
-        BadFile{"png with zero width", talvor::testing::pngClaiming(
-                                           talvor::testing::solidPng(4, 4), 0, 4)},
-        BadFile{"jpeg with zero height", talvor::testing::jpegClaiming(
-                                             talvor::testing::solidJpeg(4, 4), 4, 0)}),
+        BadFile{"png with zero width",
+                talvor::testing::pngClaiming(talvor::testing::solidPng(4, 4), 0, 4)},
+        BadFile{"jpeg with zero height",
+                talvor::testing::jpegClaiming(talvor::testing::solidJpeg(4, 4), 4, 0)}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (auto& ch : name)
@@ -324,9 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageCodec, PathsThatAreNotImageFilesAreRefusedWithoutReading) {
     const TempFile empty(Bytes{});
-    for (const std::string& path : {empty.path(), std::string("/dev/zero"),
-                                    std::string("/nonexistent/x.png"),
-                                    std::filesystem::temp_directory_path().string()}) {
+    for (const std::string& path :
+         {empty.path(), std::string("/dev/zero"), std::string("/nonexistent/x.png"),
+          std::filesystem::temp_directory_path().string()}) {
         std::string error;
         EXPECT_FALSE(decodeImageFile(path, {}, &error)) << path;
         EXPECT_FALSE(error.empty()) << path;

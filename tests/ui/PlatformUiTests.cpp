@@ -86,8 +86,8 @@ TEST(Presentation, RefusedForMissingSelfAlreadyPresentedOrOffScreenControllers) 
         << "already presented elsewhere";
 
     auto loose = std::make_shared<ViewController>();  // its view is in no window
-    EXPECT_FALSE(loose->presentViewController_animated_completion(
-        std::make_shared<ViewController>(), true));
+    EXPECT_FALSE(
+        loose->presentViewController_animated_completion(std::make_shared<ViewController>(), true));
 }
 
 TEST(Presentation, DismissingTakesEverythingAboveAndWorksFromThePresentedSide) {
@@ -247,8 +247,8 @@ TEST(OpeningAddresses, TheHeadlessSystemRecordsWhatItIsAskedToOpen) {
     std::vector<std::pair<std::string, bool>> results;
     auto& app = Application::shared();
     for (std::string address : {"https://example.com/a?b=1", "itms-services://?action=x",
-                                "file:///etc/passwd", "FILE:///etc/passwd", "example.com/x",
-                                "", ":nothing", "1http://x", "mailto:help@example.com"})
+                                "file:///etc/passwd", "FILE:///etc/passwd", "example.com/x", "",
+                                ":nothing", "1http://x", "mailto:help@example.com"})
         app.openURL_options_completionHandler(
             address, {}, [&results, address](bool ok) { results.emplace_back(address, ok); });
     EXPECT_TRUE(results.empty()) << "completions come on the main queue";

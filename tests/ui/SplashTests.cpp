@@ -109,15 +109,27 @@ TEST_P(SplashLists, ShowTheImagesInOrderForAnInterval175Each) {
 INSTANTIATE_TEST_SUITE_P(
     Splash, SplashLists,
     ::testing::Values(
-        ListCase{"FirstLaunch", {"splash_image.png", "splash_image_0.png"}, {}, false,
+        ListCase{"FirstLaunch",
+                 {"splash_image.png", "splash_image_0.png"},
+                 {},
+                 false,
                  {"splash_image.png", "splash_image_0.png"}},
-        ListCase{"LaterLaunch", {"splash_image.png", "splash_image_0.png"}, {}, true,
+        ListCase{"LaterLaunch",
+                 {"splash_image.png", "splash_image_0.png"},
+                 {},
+                 true,
                  {"splash_image_0.png"}},
-        ListCase{"PngOverJpg", {"splash_image.png", "splash_image.jpg"}, {}, false,
+        ListCase{"PngOverJpg",
+                 {"splash_image.png", "splash_image.jpg"},
+                 {},
+                 false,
                  {"splash_image.png"}},
         ListCase{"JpgWithoutPng", {"splash_image.jpg"}, {}, false, {"splash_image.jpg"}},
         ListCase{"NoFirstLaunchImage", {"splash_image_0.jpg"}, {}, false, {"splash_image_0.jpg"}},
-        ListCase{"GapStopsTheScan", {"splash_image_0.png", "splash_image_2.png"}, {}, true,
+        ListCase{"GapStopsTheScan",
+                 {"splash_image_0.png", "splash_image_2.png"},
+                 {},
+                 true,
                  {"splash_image_0.png"}},
         ListCase{"PngOverJpgPerIndex",
                  {"splash_image_0.png", "splash_image_1.jpg", "splash_image_1.png",
@@ -125,23 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  true,
                  {"splash_image_0.png", "splash_image_1.png", "splash_image_2.jpg"}},
-        ListCase{"FourImages",
-                 {"splash_image.jpg", "splash_image_0.jpg", "splash_image_1.jpg",
-                  "splash_image_2.png"},
-                 {},
-                 false,
-                 {"splash_image.jpg", "splash_image_0.jpg", "splash_image_1.jpg",
-                  "splash_image_2.png"}},
+        ListCase{
+            "FourImages",
+            {"splash_image.jpg", "splash_image_0.jpg", "splash_image_1.jpg", "splash_image_2.png"},
+            {},
+            false,
+            {"splash_image.jpg", "splash_image_0.jpg", "splash_image_1.jpg", "splash_image_2.png"}},
         ListCase{"ConfiguredImage",
                  {"brand.jpg", "splash_image_0.png"},
                  {{"splash", "brand.jpg"}},
                  true,
                  {"brand.jpg"}},
-        ListCase{"ConfiguredImageMissing",
-                 {"splash_image_0.png"},
-                 {{"splash", "brand.jpg"}},
-                 true,
-                 {}},
+        ListCase{
+            "ConfiguredImageMissing", {"splash_image_0.png"}, {{"splash", "brand.jpg"}}, true, {}},
         ListCase{"ConfiguredImageMissingOnFirstLaunch",
                  {"splash_image.png", "splash_image_0.png"},
                  {{"splash", "brand.jpg"}},
@@ -179,7 +187,8 @@ TEST_F(SplashTest, TheWindowAndItsImageView) {
     EXPECT_FALSE(window->isHidden());
     EXPECT_FALSE(window->isKeyWindow()) << "shown without being made key";
     EXPECT_EQ(talvor::Window::keyWindow(), game.window.get());
-    auto controller = std::dynamic_pointer_cast<ZV_SplashViewController>(window->rootViewController());
+    auto controller =
+        std::dynamic_pointer_cast<ZV_SplashViewController>(window->rootViewController());
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->supportedInterfaceOrientations(), 2u);
     EXPECT_EQ(controller->preferredScreenEdgesDeferringSystemGestures(), 15u);

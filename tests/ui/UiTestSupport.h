@@ -25,7 +25,8 @@ struct GameScreen {
 // A small picture in the bundle under `name`: PNG or JPEG by the name's extension.
 inline void addImage(const talvor::testing::TestApp& app, const std::string& name) {
     const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-    const auto bytes = jpeg ? talvor::testing::solidJpeg(39, 84) : talvor::testing::solidPng(39, 84);
+    const auto bytes =
+        jpeg ? talvor::testing::solidJpeg(39, 84) : talvor::testing::solidPng(39, 84);
     app.writeFile(name, talvor::testing::asString(bytes));
 }
 

@@ -19,8 +19,7 @@ namespace {
 const std::string kTexts =
     R"("{\"title\":\"Update 2.0\",\"desc\":\"New levels.\",\"determine\":\"Update\",\"cancel\":\"Later\"}")";
 
-std::string message(const std::string& apkUrl, const std::string& msg,
-                    const std::string& force) {
+std::string message(const std::string& apkUrl, const std::string& msg, const std::string& force) {
     std::string out = "{";
     auto add = [&](const std::string& member) { out += (out.size() > 1 ? "," : "") + member; };
     if (!apkUrl.empty()) add("\"ApkUrl\":" + apkUrl);
@@ -67,18 +66,13 @@ TEST_P(ForceUpdate, OffersCancelOnlyWhenPresentAndReadingFalse) {
 
 INSTANTIATE_TEST_SUITE_P(
     UpdatePrompt, ForceUpdate,
-    ::testing::Values(ForceCase{"False", "false", {"Update", "Later"}},
-                      ForceCase{"True", "true", {"Update"}},
-                      ForceCase{"Missing", "", {"Update"}},
-                      ForceCase{"Zero", "0", {"Update", "Later"}},
-                      ForceCase{"One", "1", {"Update"}},
-                      ForceCase{"TextNo", "\"no\"", {"Update", "Later"}},
-                      ForceCase{"TextYes", "\"YES\"", {"Update"}},
-                      ForceCase{"TextTwo", "\"2\"", {"Update"}},
-                      ForceCase{"TextEmpty", "\"\"", {"Update", "Later"}},
-                      ForceCase{"Null", "null", {"Update"}},
-                      ForceCase{"Array", "[false]", {"Update"}},
-                      ForceCase{"Object", "{}", {"Update"}}),
+    ::testing::Values(
+        ForceCase{"False", "false", {"Update", "Later"}}, ForceCase{"True", "true", {"Update"}},
+        ForceCase{"Missing", "", {"Update"}}, ForceCase{"Zero", "0", {"Update", "Later"}},
+        ForceCase{"One", "1", {"Update"}}, ForceCase{"TextNo", "\"no\"", {"Update", "Later"}},
+        ForceCase{"TextYes", "\"YES\"", {"Update"}}, ForceCase{"TextTwo", "\"2\"", {"Update"}},
+        ForceCase{"TextEmpty", "\"\"", {"Update", "Later"}}, ForceCase{"Null", "null", {"Update"}},
+        ForceCase{"Array", "[false]", {"Update"}}, ForceCase{"Object", "{}", {"Update"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TextsCase {
@@ -92,7 +86,8 @@ class PromptTexts : public UpdatePromptTest, public ::testing::WithParamInterfac
 
 TEST_P(PromptTexts, ComeFromMsgOrAreEmpty) {
     const auto& c = GetParam();
-    ASSERT_TRUE(TalvorIOS_ChannelAgent_UpdateIpa(message(R"("https://x.example")", c.msg, "false").c_str()));
+    ASSERT_TRUE(TalvorIOS_ChannelAgent_UpdateIpa(
+        message(R"("https://x.example")", c.msg, "false").c_str()));
     auto alert = UiDriver::topAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), c.title);
@@ -110,10 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextsCase{"TextOfAnArray", R"("[\"title\"]")", "", "", {"", ""}},
         TextsCase{"SomeKeys", R"("{\"title\":\"T\",\"cancel\":\"C\"}")", "T", "", {"", "C"}},
         TextsCase{"KeysOfOtherTypes",
-                  R"("{\"title\":5,\"desc\":null,\"determine\":[\"x\"],\"cancel\":\"C\"}")", "",
-                  "", {"", "C"}},
-        TextsCase{"MixedScripts", R"("{\"title\":\"更新 Обновление 🎮\"}")",
-                  "更新 Обновление 🎮", "", {"", ""}}),
+                  R"("{\"title\":5,\"desc\":null,\"determine\":[\"x\"],\"cancel\":\"C\"}")",
+                  "",
+                  "",
+                  {"", "C"}},
+        TextsCase{"MixedScripts",
+                  R"("{\"title\":\"更新 Обновление 🎮\"}")",
+                  "更新 Обновление 🎮",
+                  "",
+                  {"", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -121,7 +121,8 @@ struct RefusedCase {
     std::string json;
 };
 
-class RefusedMessages : public UpdatePromptTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedMessages : public UpdatePromptTest,
+                        public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedMessages, ShowNothingAndReturnFalse) {
     EXPECT_FALSE(TalvorIOS_ChannelAgent_UpdateIpa(GetParam().json.c_str()));
@@ -135,20 +136,19 @@ std::string deeplyNested(int levels) {
 
 INSTANTIATE_TEST_SUITE_P(
     UpdatePrompt, RefusedMessages,
-    ::testing::Values(
-        RefusedCase{"NotJson", "update now"}, RefusedCase{"Empty", ""},
-        RefusedCase{"Truncated", R"({"ApkUrl":"https://x.example")"},
-        RefusedCase{"Array", R"(["https://x.example"])"}, RefusedCase{"Number", "42"},
-        RefusedCase{"Text", R"("https://x.example")"}, RefusedCase{"True", "true"},
-        RefusedCase{"Null", "null"}, RefusedCase{"EmptyObject", "{}"},
-        RefusedCase{"NoApkUrlEvenWithTexts", message("", kTexts, "false")},
-        RefusedCase{"ApkUrlNumber", message("7", kTexts, "false")},
-        RefusedCase{"ApkUrlBoolean", message("true", kTexts, "false")},
-        RefusedCase{"ApkUrlNull", message("null", kTexts, "false")},
-        RefusedCase{"ApkUrlArray", message(R"(["https://x"])", kTexts, "false")},
-        RefusedCase{"ApkUrlObject", message(R"({"u":"https://x"})", kTexts, "false")},
-        RefusedCase{"HundredThousandLevels", deeplyNested(100000)},
-        RefusedCase{"InvalidUtf8", "{\"ApkUrl\":\"https://x\xFF\"}"}),
+    ::testing::Values(RefusedCase{"NotJson", "update now"}, RefusedCase{"Empty", ""},
+                      RefusedCase{"Truncated", R"({"ApkUrl":"https://x.example")"},
+                      RefusedCase{"Array", R"(["https://x.example"])"}, RefusedCase{"Number", "42"},
+                      RefusedCase{"Text", R"("https://x.example")"}, RefusedCase{"True", "true"},
+                      RefusedCase{"Null", "null"}, RefusedCase{"EmptyObject", "{}"},
+                      RefusedCase{"NoApkUrlEvenWithTexts", message("", kTexts, "false")},
+                      RefusedCase{"ApkUrlNumber", message("7", kTexts, "false")},
+                      RefusedCase{"ApkUrlBoolean", message("true", kTexts, "false")},
+                      RefusedCase{"ApkUrlNull", message("null", kTexts, "false")},
+                      RefusedCase{"ApkUrlArray", message(R"(["https://x"])", kTexts, "false")},
+                      RefusedCase{"ApkUrlObject", message(R"({"u":"https://x"})", kTexts, "false")},
+                      RefusedCase{"HundredThousandLevels", deeplyNested(100000)},
+                      RefusedCase{"InvalidUtf8", "{\"ApkUrl\":\"https://x\xFF\"}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdatePromptTest, ANullMessageIsRefused) {
@@ -158,11 +158,12 @@ TEST_F(UpdatePromptTest, ANullMessageIsRefused) {
 
 TEST_F(UpdatePromptTest, AMegabyteMessageIsReadWhole) {
     std::string desc(1 << 20, 'x');
-    const std::string msg = talvor::json::write(
-        talvor::Value(talvor::Dictionary{{"desc", desc}}), false).value();
-    const std::string json = talvor::json::write(
-        talvor::Value(talvor::Dictionary{{"ApkUrl", "https://x.example"}, {"Msg", msg}}), false)
-                                 .value();
+    const std::string msg =
+        talvor::json::write(talvor::Value(talvor::Dictionary{{"desc", desc}}), false).value();
+    const std::string json =
+        talvor::json::write(
+            talvor::Value(talvor::Dictionary{{"ApkUrl", "https://x.example"}, {"Msg", msg}}), false)
+            .value();
     ASSERT_GT(json.size(), 1u << 20);
     ASSERT_TRUE(TalvorIOS_ChannelAgent_UpdateIpa(json.c_str()));
     EXPECT_EQ(UiDriver::topAlert()->message(), desc);
@@ -189,15 +190,17 @@ TEST_F(UpdatePromptTest, ARootControllerAlreadyPresentingRefusesIt) {
 TEST_F(UpdatePromptTest, AcceptingOpensTheAddressAndEndsTheProcessWithZero) {
     talvor::testing::ExitTrap exit;
     ASSERT_TRUE(TalvorIOS_ChannelAgent_UpdateIpa(
-        message(R"("itms-services://?action=download-manifest&url=https%3A%2F%2Fdl.example.com%2Fm.plist")",
-                kTexts, "true")
+        message(
+            R"("itms-services://?action=download-manifest&url=https%3A%2F%2Fdl.example.com%2Fm.plist")",
+            kTexts, "true")
             .c_str()));
     ASSERT_TRUE(UiDriver::tapAlertButton(std::string_view("Update")));
     EXPECT_FALSE(exit.status()) << "the handler runs once the alert is gone";
     settle();
     EXPECT_EQ(UiDriver::openedAddresses(),
               std::vector<std::string>{
-                  "itms-services://?action=download-manifest&url=https%3A%2F%2Fdl.example.com%2Fm.plist"});
+                  "itms-services://"
+                  "?action=download-manifest&url=https%3A%2F%2Fdl.example.com%2Fm.plist"});
     EXPECT_EQ(exit.status(), 0);
     EXPECT_EQ(exit.exits(), 1);
 }
@@ -209,8 +212,9 @@ class UnopenableAddresses : public UpdatePromptTest,
 // still ends the process.
 TEST_P(UnopenableAddresses, AcceptingStillEndsTheProcess) {
     talvor::testing::ExitTrap exit;
-    const std::string json = talvor::json::write(
-        talvor::Value(talvor::Dictionary{{"ApkUrl", GetParam()}}), false).value();
+    const std::string json =
+        talvor::json::write(talvor::Value(talvor::Dictionary{{"ApkUrl", GetParam()}}), false)
+            .value();
     ASSERT_TRUE(TalvorIOS_ChannelAgent_UpdateIpa(json.c_str()));
     EXPECT_EQ(captions(), std::vector<std::string>{""});
     ASSERT_TRUE(UiDriver::tapAlertButton(std::size_t{0}));
