@@ -58,13 +58,62 @@ ErrorManager& initErrors(ErrorManager& err) {
     return err;
 }
 
+// Reads one byte of the current segment; false when the data ran out.
+bool nextByte(j_decompress_ptr cinfo, std::uint8_t& out) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) return false;
+    out = *src->next_input_byte++;
+    --src->bytes_in_buffer;
+    return true;
+}
+
 struct JpegReader {
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
     jpeg_progress_mgr progress{};
     bool created = false;
-    std::vector<std::uint8_t> row;  // CMYK input converted row by row
+    std::vector<std::uint8_t> row;   // CMYK input converted row by row
+    std::vector<std::uint8_t> exif;  // the first EXIF block
     std::optional<DecodedImage> result;
+
+    // Nothing may be thrown through libjpeg's frames.
+    bool reserveExif(long size) noexcept {
+        try {
+            exif.reserve(static_cast<std::size_t>(size));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // APP1 segments: the first EXIF block is kept, every other one skipped unread, so a file of
+    // many segments costs no memory (libjpeg's own saving would keep them all).
+    static boolean onApp1(j_decompress_ptr cinfo) {
+        auto* self = static_cast<JpegReader*>(cinfo->client_data);
+        std::uint8_t hi = 0, lo = 0;
+        if (!nextByte(cinfo, hi) || !nextByte(cinfo, lo)) return FALSE;
+        long length = ((hi << 8) | lo) - 2;
+        if (length <= 0) return TRUE;
+        if (self->exif.empty()) {
+            static constexpr std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+            std::uint8_t head[6];
+            long n = 0;
+            for (; n < 6 && n < length; ++n)
+                if (!nextByte(cinfo, head[n])) return FALSE;
+            length -= n;
+            if (n == 6 && std::memcmp(head, kHeader, 6) == 0 && self->reserveExif(6 + length)) {
+                self->exif.assign(head, head + 6);
+                for (; length > 0; --length) {
+                    std::uint8_t b = 0;
+                    if (!nextByte(cinfo, b)) return FALSE;
+                    self->exif.push_back(b);
+                }
+                return TRUE;
+            }
+        }
+        if (length > 0) (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
+    }
 
     ~JpegReader() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -77,8 +126,9 @@ struct JpegReader {
         cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxDecoderMemory);
         progress.progress_monitor = onProgress;
         cinfo.progress = &progress;
+        cinfo.client_data = this;
         jpeg_stdio_src(&cinfo, file);
-        jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, &JpegReader::onApp1);
         if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.endedEarly) {
             reason = "no image in the file";
             return false;
@@ -89,14 +139,7 @@ struct JpegReader {
         out.format = ImageFormat::Jpeg;
         out.width = static_cast<int>(cinfo.image_width);
         out.height = static_cast<int>(cinfo.image_height);
-        out.orientation = Orientation::Up;
-        for (auto* m = cinfo.marker_list; m; m = m->next) {
-            if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
-                std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-                out.orientation = exifOrientation(m->data, m->data_length);
-                break;
-            }
-        }
+        out.orientation = exifOrientation(exif.data(), exif.size());
         return true;
     }
 

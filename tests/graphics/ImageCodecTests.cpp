@@ -347,3 +347,29 @@ TEST(ImageCodec, JpegEncoderClampsQualityAndKeepsTheSize) {
     EXPECT_FALSE(encodeJpeg(Bitmap{}, 80));
     EXPECT_FALSE(encodePng(Bitmap{}));
 }
+
+// Segments of other kinds before the EXIF block (XMP uses APP1 too) are skipped unread, however
+// many there are: the orientation still comes from the EXIF block.
+TEST(ImageCodec, OtherApp1SegmentsAreSkippedOnTheWayToTheExifBlock) {
+    const Bytes tagged =
+        talvor::testing::jpegOf(talvor::testing::quadrantBitmap(40, 20), 95, Orientation::Right);
+    Bytes segment = {0xFF, 0xE1, 0x04, 0x02};  // 1026 bytes of length: 1024 of payload
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    segment.insert(segment.end(), xmp.begin(), xmp.end());
+    segment.resize(4 + 1024, ' ');
+    Bytes file(tagged.begin(), tagged.begin() + 2);
+    for (int i = 0; i < 200; ++i)
+        file.insert(file.end(), segment.begin(), segment.end());
+    file.insert(file.end(), tagged.begin() + 2, tagged.end());
+    auto decoded = decodeImage(file);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->info.orientation, Orientation::Right);
+    EXPECT_EQ(decoded->bitmap.width, 20);
+    // The first EXIF block is the one: cut short, it gives no orientation, and no failure.
+    Bytes cut = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x0A, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I'};
+    cut.insert(cut.end(), tagged.begin() + 2, tagged.end());
+    auto plain = decodeImage(cut);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->info.orientation, Orientation::Up);
+    EXPECT_EQ(plain->bitmap.width, 40);
+}
