@@ -34,37 +34,51 @@ std::shared_ptr<WebView> WebDriver::webView() {
     return nullptr;
 }
 
-// Each action keeps the web view alive through the delegates' calls it causes.
+namespace {
+
+// Runs one action of the web on the topmost web view, with the delegate's decisions settled
+// before (the web answers only what was allowed) and after (what the action asked for is
+// decided when the driver returns). The web view is kept alive through the delegates' calls.
+template <class Action>
+bool onWebView(Action&& action) {
+    auto web = WebDriver::webView();
+    if (!web) return false;
+    web->settleNavigationDecisions();
+    const bool acted = action(*web);
+    web->settleNavigationDecisions();
+    return acted;
+}
+
+}  // namespace
 
 bool WebDriver::started() {
-    auto web = webView();
-    return web && web->pageStarted();
+    return onWebView([](WebView& web) { return web.pageStarted(); });
 }
 
 bool WebDriver::progress(double value) {
-    auto web = webView();
-    return web && web->pageProgressed(value);
+    return onWebView([value](WebView& web) { return web.pageProgressed(value); });
 }
 
 bool WebDriver::finished(std::optional<std::string> title) {
-    auto web = webView();
-    return web && web->pageFinished(std::move(title));
+    return onWebView([&](WebView& web) { return web.pageFinished(std::move(title)); });
 }
 
 bool WebDriver::failed() {
-    auto web = webView();
-    return web && web->pageFailed({"NSURLErrorDomain", -1001, "The request timed out."});
+    return onWebView([](WebView& web) {
+        return web.pageFailed({"NSURLErrorDomain", -1001, "The request timed out."});
+    });
 }
 
 bool WebDriver::clickLink(const std::string& url, WebView::LinkTarget target) {
-    auto web = webView();
     auto parsed = URL::URLWithString(url);
-    return web && parsed && web->linkActivated(URLRequest::requestWithURL(parsed), target);
+    if (!parsed) return false;
+    return onWebView([&](WebView& web) {
+        return web.linkActivated(URLRequest::requestWithURL(parsed), target);
+    });
 }
 
 bool WebDriver::swipe() {
-    auto web = webView();
-    return web && TouchDriver::swipe(*web, kSwipeDirectionRight);
+    return onWebView([](WebView& web) { return TouchDriver::swipe(web, kSwipeDirectionRight); });
 }
 
 }  // namespace talvor::testing

@@ -1,7 +1,8 @@
 // Acts as the web for the headless web views: a page starts answering, loads, finishes with a
 // title or fails; a link on it is clicked. Each action applies to the topmost web view on
-// screen. The web view model asks its navigation delegate on the next turn of the main run
-// loop, so a test runs the loop (RunLoop::main().runOnce) before it looks at the outcome.
+// screen. The web view asks its navigation delegate on the next turn of the main run loop; the
+// driver has those questions asked before it acts and again after (see
+// WebView::settleNavigationDecisions), so that what an action caused is decided when it returns.
 #pragma once
 
 #include <memory>

@@ -30,7 +30,7 @@ class Label : public View {
 
   private:
     std::optional<std::string> text_;
-    Color textColor_ = Color::black();
+    Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Natural;
     double fontSize_ = 17;
     int numberOfLines_ = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/WebViewBackend.h"
@@ -46,8 +47,19 @@ struct WebView::State {
     double progress = 0;
     bool loading = false;
     KeyValueObservers observers;
+    // Requests whose delegate question is still to be asked, oldest first.
+    std::deque<std::function<void()>> undecided;
 
     explicit State(WebView* v) : view(v) {}
+
+    // Asks about every waiting request, including those that the answers make.
+    void askDelegate() {
+        while (!undecided.empty()) {
+            auto ask = std::move(undecided.front());
+            undecided.pop_front();
+            ask();
+        }
+    }
 
     bool isCurrent(const std::shared_ptr<Navigation>& navigation) const {
         return view && pending && pending->navigation == navigation;
@@ -188,11 +200,9 @@ void WebView::request(NavigationAction action, Kind kind, std::shared_ptr<Naviga
         action.request.url()->absoluteString() != "about:blank")
         baseURL = action.request.url();
     std::weak_ptr<State> weak = s;
-    // Asked on a later turn, as the device asks: whatever the caller does next in this turn
-    // (stop, clear the delegate) happens before the delegate hears of the navigation.
-    RunLoop::main().perform([weak, action = std::move(action), kind,
-                             navigation = std::move(navigation), html = std::move(html), baseURL,
-                             historyIndex, ticket, generation] {
+    s->undecided.push_back([weak, action = std::move(action), kind,
+                            navigation = std::move(navigation), html = std::move(html), baseURL,
+                            historyIndex, ticket, generation] {
         auto s = weak.lock();
         auto stale = [&] {
             return !s || !s->view || s->generation != generation || (ticket && ticket != s->ticket);
@@ -215,6 +225,16 @@ void WebView::request(NavigationAction action, Kind kind, std::shared_ptr<Naviga
         else
             handler(NavigationActionPolicy::Allow);
     });
+    // Asked on a later turn, as the device asks: whatever the caller does next in this turn
+    // (stop, clear the delegate) happens before the delegate hears of the navigation.
+    RunLoop::main().perform([weak] {
+        if (auto s = weak.lock()) s->askDelegate();
+    });
+}
+
+void WebView::settleNavigationDecisions() {
+    auto keep = state_;
+    keep->askDelegate();
 }
 
 std::shared_ptr<Navigation> WebView::loadRequest(const URLRequest& request) {

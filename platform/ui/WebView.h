@@ -166,6 +166,10 @@ class WebView : public View {
     bool linkActivated(const URLRequest& request, LinkTarget target);
     // Whether a main-frame navigation was allowed and waits for the web, or has started.
     bool hasPendingNavigation() const;
+    // Asks the delegate now about the navigations still waiting for its decision (they are
+    // otherwise asked on the next turn of the main run loop), and about those its answers
+    // cause: the web answers only what was decided.
+    void settleNavigationDecisions();
 
   private:
     struct State;
