@@ -1,11 +1,10 @@
 // The constraint solver. Each view whose frame is solved (one that does not translate its
 // autoresizing mask) contributes four unknowns, its frame's x, y, width and height in its
-// superview; every other view's frame is a constant (or follows its superview's bounds when it
-// fills it). Every attribute is then a linear expression of the unknowns, evaluated in the
-// coordinates of the view that holds the constraint, and each constraint one linear equation.
-// The equations are reduced one by one (Gauss-Jordan): one that contradicts the earlier ones is
-// dropped and logged, as the device breaks a constraint it cannot satisfy; unknowns that no
-// equation fixes keep their current values.
+// superview; every other view's frame is a constant. Every attribute is then a linear expression of
+// the unknowns, evaluated in the coordinates of the view that holds the constraint, and each
+// constraint one linear equation. The equations are reduced one by one (Gauss-Jordan): one that
+// contradicts the earlier ones is dropped and logged, as the device breaks a constraint it cannot
+// satisfy; unknowns that no equation fixes keep their current values.
 #include "platform/ui/LayoutConstraint.h"
 
 #include <algorithm>
@@ -208,8 +207,14 @@ void LayoutEngine::willLeaveSuperview(View& view) {
 }
 
 void LayoutEngine::layoutTree(View& start) {
-    if (solving) return;
-    View& root = rootOf(start);
+    // A fixed view that fills a solved superview follows it when the frames are applied; what
+    // hangs from it is then solved again with its new size.
+    for (int round = 0; round < 4 && solveOnce(rootOf(start)); ++round) {
+    }
+}
+
+bool LayoutEngine::solveOnce(View& root) {
+    if (solving) return false;
     std::vector<View*> views;
     collect(root, views);
 
@@ -230,7 +235,7 @@ void LayoutEngine::layoutTree(View& start) {
             uses.push_back({holder, std::move(first), std::move(second), c.get()});
         }
     }
-    if (uses.empty()) return;
+    if (uses.empty()) return false;
 
     // Unknowns: four per solved view, in tree order.
     std::unordered_map<const View*, std::size_t> base;
@@ -242,7 +247,7 @@ void LayoutEngine::layoutTree(View& start) {
         }
     }
     const std::size_t n = solved.size() * 4;
-    if (n == 0) return;
+    if (n == 0) return false;
 
     std::unordered_map<const View*, Frame> frames;
     for (View* v : views) {
@@ -258,9 +263,6 @@ void LayoutEngine::layoutTree(View& start) {
             fr.y.add(Linear::unknown(n, it->second + 1));
             fr.w = Linear::unknown(n, it->second + 2);
             fr.h = Linear::unknown(n, it->second + 3);
-        } else if (parent && v->fillsSuperview_) {
-            fr.w = parent->w;
-            fr.h = parent->h;
         } else if (parent) {
             fr.x.c += f.origin.x;
             fr.y.c += f.origin.y;
@@ -365,14 +367,26 @@ void LayoutEngine::layoutTree(View& start) {
         value[pivot] = v;
     }
 
-    struct Solving {
-        Solving() { solving = true; }
-        ~Solving() { solving = false; }
-    } guard;
-    for (std::size_t i = 0; i < solved.size(); ++i) {
-        const double* v = &value[i * 4];
-        solved[i]->applyFrame({{snapped(v[0]), snapped(v[1])}, {snapped(v[2]), snapped(v[3])}});
+    std::vector<std::pair<View*, Size>> followers;
+    for (View* v : views) {
+        if (v->translatesMask_ && v->fillsSuperview_ && v->superview_ &&
+            base.contains(v->superview_))
+            followers.emplace_back(v, v->frame_.size);
     }
+    {
+        struct Solving {
+            Solving() { solving = true; }
+            ~Solving() { solving = false; }
+        } guard;
+        for (std::size_t i = 0; i < solved.size(); ++i) {
+            const double* v = &value[i * 4];
+            solved[i]->applyFrame({{snapped(v[0]), snapped(v[1])}, {snapped(v[2]), snapped(v[3])}});
+        }
+    }
+    for (const auto& [view, size] : followers) {
+        if (view->frame_.size != size) return true;
+    }
+    return false;
 }
 
 }  // namespace talvor

@@ -78,6 +78,11 @@ class LayoutEngine {
     static void willLeaveSuperview(View& view);
     // Queues one pass over every window on the main run loop.
     static void scheduleLayoutPass();
+
+  private:
+    // One solution of the tree under `root`; true when a view that follows a solved superview
+    // changed size, so that its own subviews need another round.
+    static bool solveOnce(View& root);
 };
 
 }  // namespace talvor

@@ -132,6 +132,7 @@ Clock::duration seconds(double s) {
 double ViewAnimations::curveValue(std::uint32_t options, double fraction) {
     if (!(fraction > 0)) return 0;
     if (fraction >= 1) return 1;
+    if ((options & (3u << 16)) == kViewAnimationOptionCurveLinear) return fraction;
     const Curve c = curveOf(options);
     // x(t) rises monotonically on [0, 1]: find t for the fraction of time, then y(t).
     double lo = 0, hi = 1;
