@@ -57,6 +57,7 @@ class Application : public Object {
     Window* keyWindow() const;
     std::vector<Window*> windows() const;
     InterfaceOrientation statusBarOrientation() const;
+    Rect statusBarFrame() const;
 
   private:
     Application() = default;

@@ -235,6 +235,19 @@ TALVOR_EXPORT void TalvorIOS_DialogManager_ShowConfirm(const char* title, const 
                                                        const char* cancelLabel,
                                                        DialogCallback cancelListener);
 
+/* ---------------------------------------------------------------------------------------------
+ * In-app browser
+ * ------------------------------------------------------------------------------------------- */
+
+/* Opens the embedded browser over the game's view: a white bar with the page title and a "back"
+ * button that closes it, and the page below. An open browser is closed first (its history is
+ * lost). Only http:// and https:// addresses load inside; any other address the page navigates
+ * to is handed to the system. An address holding Chinese, Japanese, Korean or other characters
+ * of U+0800 and up is percent-encoded first; an address the system cannot parse (a bare space,
+ * for example) opens the browser with no page. NULL, text that is not UTF-8, or no key window
+ * with a root view controller: nothing happens. Reports nothing back. */
+TALVOR_EXPORT void TalvorIOS_WebView_Open(const char* url);
+
 #ifdef __cplusplus
 }
 #endif
