@@ -42,9 +42,9 @@ struct Command {
 
 // Registers a command (a later one with the same name replaces the earlier one).
 void registerCommand(Command command);
-// Adds lines to the built-in tour. Steps run in ascending `order` (channel 100, device 200,
-// network 300, voice 400, ui 500), lines of one step in the given order; each line is a command
-// line exactly as in a script.
+// Adds lines to the built-in tour. Steps run in ascending `order` (the launch splash 50,
+// channel 100, device 200, network 300, voice 400, ui 500), lines of one step in the given
+// order; each line is a command line exactly as in a script.
 void registerTour(int order, std::string family, std::vector<std::string> lines);
 
 // Runs before the first command, in ascending order (channel 100...), on the main thread after

@@ -6,6 +6,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl
     libopencore-amrnb-dev
+    libpng-dev libjpeg62-turbo-dev libexif-dev
     espeak-ng sox libsox-fmt-all valgrind hyperfine
     iproute2
     mono-mcs mono-runtime

@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <optional>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -63,15 +66,41 @@ class GlobalQueue final : public DispatchQueue {
         {
             std::lock_guard lock(mutex_);
             blocks_.push_back(std::move(block));
+            ++busy_;
         }
         cv_.notify_one();
     }
     void after(Clock::duration delay, std::function<void()> block) override {
         static TimerThread* timers = new TimerThread;
-        timers->loop().addTimer(delay, [this, b = std::move(block)] { async(b); });
+        const auto due = Clock::now() + delay;
+        {
+            std::lock_guard lock(mutex_);
+            delayed_.insert(due);
+        }
+        timers->loop().addTimer(delay, [this, due, b = std::move(block)] {
+            async(b);
+            {
+                std::lock_guard lock(mutex_);
+                delayed_.erase(delayed_.find(due));
+            }
+            idle_.notify_all();
+        });
+    }
+
+    bool isIdle() {
+        std::lock_guard lock(mutex_);
+        return idleLocked();
+    }
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return idleLocked(); });
     }
 
   private:
+    // Nothing queued or running, and no delayed block due yet.
+    bool idleLocked() const {
+        return busy_ == 0 && (delayed_.empty() || *delayed_.begin() > Clock::now());
+    }
     void work() {
         for (;;) {
             std::function<void()> block;
@@ -82,11 +111,20 @@ class GlobalQueue final : public DispatchQueue {
                 blocks_.pop_front();
             }
             runGuarded(block);
+            block = nullptr;  // its captures go before the queue counts as idle
+            {
+                std::lock_guard lock(mutex_);
+                --busy_;
+            }
+            idle_.notify_all();
         }
     }
     std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> blocks_;
+    std::size_t busy_ = 0;                      // queued or running
+    std::multiset<Clock::time_point> delayed_;  // deadlines of delayed blocks not yet queued
 };
 
 }  // namespace
@@ -118,42 +156,54 @@ void DispatchQueue::sync(std::function<void()> block) {
 
 struct DispatchTimer::State {
     std::mutex mutex;
-    DispatchQueue* queue;
-    Clock::duration interval;
-    Clock::duration firstAfter;
+    DispatchQueue* queue = nullptr;
+    Clock::duration interval{};
+    Clock::duration leeway{};
+    std::optional<Clock::time_point> start;     // set by setTimer
+    std::optional<Clock::duration> startAfter;  // relative to resume (the older constructor)
     std::function<void()> handler;
     bool cancelled = false;
     bool resumed = false;
+    std::uint64_t generation = 0;  // a new schedule orphans the fires of the old one
 
-    // Schedules the next fire; each fire reschedules itself, so a slow handler delays the next.
-    static void schedule(const std::shared_ptr<State>& self, Clock::duration after,
-                         Clock::time_point due) {
+    // Schedules the fire due at `due`; each fire schedules the next on the same grid, so ticks
+    // do not drift with handler time, and a timer that fell behind catches up at once.
+    static void schedule(const std::shared_ptr<State>& self, Clock::time_point due,
+                         std::uint64_t generation) {
         std::weak_ptr<State> weak = self;
-        self->queue->after(after, [weak, due] {
+        const auto wait = std::max(due - Clock::now(), Clock::duration::zero());
+        self->queue->after(wait, [weak, due, generation] {
             auto s = weak.lock();
             if (!s) return;
             std::function<void()> handler;
             {
                 std::lock_guard lock(s->mutex);
-                if (s->cancelled) return;
+                if (s->cancelled || s->generation != generation) return;
                 handler = s->handler;
             }
             runGuarded(handler);
             std::lock_guard lock(s->mutex);
-            if (s->cancelled) return;
-            // Keep to the original grid so ticks do not drift with handler time.
-            const auto next = due + s->interval;
-            schedule(s, std::max(next - Clock::now(), Clock::duration::zero()), next);
+            if (s->cancelled || s->generation != generation) return;
+            schedule(s, due + s->interval, generation);
         });
+    }
+
+    void startLocked(const std::shared_ptr<State>& self) {
+        std::optional<Clock::time_point> first = start;
+        if (!first && startAfter) first = Clock::now() + *startAfter;
+        if (first) schedule(self, *first, ++generation);
     }
 };
 
+DispatchTimer::DispatchTimer(DispatchQueue& queue) : state_(std::make_shared<State>()) {
+    state_->queue = &queue;
+}
+
 DispatchTimer::DispatchTimer(DispatchQueue& queue, Clock::duration interval,
                              std::function<void()> handler, Clock::duration firstAfter)
-    : state_(std::make_shared<State>()) {
-    state_->queue = &queue;
+    : DispatchTimer(queue) {
     state_->interval = std::max(interval, Clock::duration(1));
-    state_->firstAfter = firstAfter < Clock::duration::zero() ? state_->interval : firstAfter;
+    state_->startAfter = firstAfter < Clock::duration::zero() ? state_->interval : firstAfter;
     state_->handler = std::move(handler);
 }
 
@@ -161,16 +211,50 @@ DispatchTimer::~DispatchTimer() {
     cancel();
 }
 
+void DispatchTimer::setTimer(Clock::time_point start, Clock::duration interval,
+                             Clock::duration leeway) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->cancelled) return;
+    state_->start = start;
+    state_->startAfter.reset();
+    state_->interval = std::max(interval, Clock::duration(1));
+    state_->leeway = std::max(leeway, Clock::duration::zero());
+    if (state_->resumed) state_->startLocked(state_);
+}
+
+void DispatchTimer::setEventHandler(std::function<void()> handler) {
+    std::function<void()> previous;
+    std::lock_guard lock(state_->mutex);
+    if (state_->cancelled) return;
+    previous = std::exchange(state_->handler, std::move(handler));
+}
+
+Clock::duration DispatchTimer::interval() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->interval;
+}
+
+Clock::duration DispatchTimer::leeway() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->leeway;
+}
+
 void DispatchTimer::resume() {
     std::lock_guard lock(state_->mutex);
     if (state_->resumed || state_->cancelled) return;
     state_->resumed = true;
-    State::schedule(state_, state_->firstAfter, Clock::now() + state_->firstAfter);
+    state_->startLocked(state_);
 }
 
 void DispatchTimer::cancel() {
-    std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
+        handler = std::move(state_->handler);
+        state_->handler = nullptr;
+    }
+    // Released outside the lock: its captures (a window, say) may do anything as they go.
 }
 
 bool DispatchTimer::isCancelled() const {
@@ -178,4 +262,15 @@ bool DispatchTimer::isCancelled() const {
     return state_->cancelled;
 }
 
+namespace testing {
+
+void waitForGlobalQueueIdle() {
+    static_cast<GlobalQueue&>(DispatchQueue::global()).waitIdle();
+}
+
+bool isGlobalQueueIdle() {
+    return static_cast<GlobalQueue&>(DispatchQueue::global()).isIdle();
+}
+
+}  // namespace testing
 }  // namespace talvor

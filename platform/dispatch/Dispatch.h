@@ -27,18 +27,31 @@ class DispatchQueue {
     void sync(std::function<void()> block);
 };
 
-// A repeating timer that runs its handler on a queue; stops for good on cancel() or destruction.
+// A repeating timer source that runs its handler on a queue; stops for good on cancel() or
+// destruction. Set up like the device's timer sources: a schedule (setTimer), a handler
+// (setEventHandler), then resume().
 class DispatchTimer {
   public:
+    // No schedule and no handler yet.
+    explicit DispatchTimer(DispatchQueue& queue);
+    // Every `interval`, the first fire after `firstAfter` (negative: after one interval).
     DispatchTimer(DispatchQueue& queue, Clock::duration interval, std::function<void()> handler,
                   Clock::duration firstAfter = Clock::duration(-1));
     ~DispatchTimer();
     DispatchTimer(const DispatchTimer&) = delete;
     DispatchTimer& operator=(const DispatchTimer&) = delete;
 
-    void resume();  // starts it (first fire after firstAfter, or after one interval)
+    // First fire at `start` (at once when it has passed), then every `interval` on that grid.
+    // `leeway` is how late the system may fire; this platform fires on time, which every leeway
+    // allows. On a resumed timer the new schedule replaces the old one at once.
+    void setTimer(Clock::time_point start, Clock::duration interval, Clock::duration leeway);
+    void setEventHandler(std::function<void()> handler);
+    Clock::duration interval() const;
+    Clock::duration leeway() const;
+
+    void resume();  // starts it; without a schedule it waits for setTimer
     void cancel();  // thread-safe; the handler does not run after cancel() returns, except a
-                    // call already running on another thread
+                    // call already running on another thread; the handler is released
     bool isCancelled() const;
 
   private:
@@ -51,5 +64,13 @@ template <class Fn>
 void dispatchOnce(OnceFlag& flag, Fn&& fn) {
     std::call_once(flag, std::forward<Fn>(fn));
 }
+
+namespace testing {
+// Blocks until the global queue has nothing queued or running and none of its delayed work is
+// due on the platform Clock (work due later does not count). For tests in virtual time; a block
+// that waits for the caller's thread would never finish.
+void waitForGlobalQueueIdle();
+bool isGlobalQueueIdle();
+}  // namespace testing
 
 }  // namespace talvor

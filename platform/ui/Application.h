@@ -45,11 +45,19 @@ class Application : public Object {
     void receiveMemoryWarning();
     bool openURL(const std::string& url, const Dictionary& options = {});
 
+    // Asks the system to open an address (UrlOpener.cpp). The address must have a scheme and
+    // not be a local file ("file:"); the backend gets it (the headless one records it). The
+    // completion, if any, runs on the main queue with whether the system took it. Main thread.
+    void openURL_options_completionHandler(const std::string& address, const Dictionary& options,
+                                           std::function<void(bool)> completion = {});
+    bool canOpenURL(const std::string& address) const;
+
     // Windows and the status bar, kept by the window and screen model (ApplicationWindows.cpp).
     // Main thread only.
     Window* keyWindow() const;
     std::vector<Window*> windows() const;
     InterfaceOrientation statusBarOrientation() const;
+    Rect statusBarFrame() const;
 
   private:
     Application() = default;

@@ -17,4 +17,8 @@ InterfaceOrientation Application::statusBarOrientation() const {
     return Screen::mainScreen().orientation();
 }
 
+Rect Application::statusBarFrame() const {
+    return Screen::mainScreen().statusBarFrame();
+}
+
 }  // namespace talvor

@@ -35,6 +35,16 @@ InterfaceOrientation Screen::orientation() const {
     return statusBarOrientation.load();
 }
 
+Rect Screen::statusBarFrame() const {
+    const DeviceProfile& device = Device::profile();
+    const InterfaceOrientation o = orientation();
+    if (isLandscape(o) && device.model == "iPhone") return {};
+    double height = device.model == "iPad" ? 24 : 20;
+    if (device.hasSafeAreaInsets() && device.portraitInsets.top > 0)
+        height = device.portraitInsets.top;
+    return {{0, 0}, {bounds().size.width, height}};
+}
+
 void Screen::setOrientation(InterfaceOrientation orientation) {
     statusBarOrientation.store(orientation);
     layoutWindows();

@@ -21,6 +21,10 @@ class Screen {
 
     // The status bar's orientation; portrait at start.
     InterfaceOrientation orientation() const;
+    // The status bar across the top of the screen in the current orientation: as high as the
+    // top safe-area inset on models that have one, else 20 points (24 on an iPad); iPhones hide
+    // it in landscape (a zero rectangle).
+    Rect statusBarFrame() const;
 
     // Driver hooks (see platform/testing/ScreenDriver.h): rotate, or re-lay out after the
     // device profile changed.

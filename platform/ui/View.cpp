@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -23,12 +26,35 @@ View::View(Rect frame) : frame_(frame) {}
 View::~View() {
     for (auto& subview : subviews_)
         subview->superview_ = nullptr;
+    for (auto& recognizer : gestureRecognizers_)
+        recognizer->view_ = nullptr;
+    for (auto& constraint : constraints_)
+        constraint->holder_ = nullptr;
+    ViewAnimations::viewDestroyed(*this);
 }
 
 void View::setFrame(Rect frame) {
+    ViewAnimations::willChange(*this, AnimatedProperty::Frame);
+    const bool resized = frame.size != frame_.size;
+    frame_ = frame;
+    if (resized) LayoutEngine::sizeChanged(*this);
+}
+
+void View::applyFrame(Rect frame) {
+    ViewAnimations::willChange(*this, AnimatedProperty::Frame);
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
     if (resized) layoutFillingSubviews();
+}
+
+void View::setBackgroundColor(Color color) {
+    ViewAnimations::willChange(*this, AnimatedProperty::BackgroundColor);
+    backgroundColor_ = color;
+}
+
+void View::setAlpha(double alpha) {
+    ViewAnimations::willChange(*this, AnimatedProperty::Alpha);
+    alpha_ = alpha;
 }
 
 void View::layoutFillingSubviews() {
@@ -75,6 +101,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
 
 void View::removeFromSuperview() {
     if (!superview_) return;
+    LayoutEngine::willLeaveSuperview(*this);
     auto& siblings = superview_->subviews_;
     auto it = std::find_if(siblings.begin(), siblings.end(),
                            [this](const auto& candidate) { return candidate.get() == this; });

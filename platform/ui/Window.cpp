@@ -30,10 +30,12 @@ void registerWindow(Window* window) {
 }  // namespace
 
 Window::Window() : View(Screen::mainScreen().bounds()), followsScreen_(true) {
+    setHidden(true);
     registerWindow(this);
 }
 
 Window::Window(Rect frame) : View(frame) {
+    setHidden(true);
     registerWindow(this);
 }
 
@@ -62,6 +64,17 @@ void Window::makeKeyWindow() {
     r.key = this;
 }
 
+void Window::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
+
+void Window::resignKeyWindow() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.key == this) r.key = nullptr;
+}
+
 bool Window::isKeyWindow() const {
     return keyWindow() == this;
 }
@@ -76,6 +89,22 @@ std::vector<Window*> Window::allWindows() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     return r.windows;
+}
+
+}  // namespace talvor
+
+namespace talvor {
+
+std::vector<Window*> Window::visibleWindows() {
+    std::vector<Window*> visible;
+    for (Window* w : allWindows())
+        if (!w->isHidden()) visible.push_back(w);
+    // Stable: among equal levels the creation order stays, then the whole list is turned over.
+    std::stable_sort(visible.begin(), visible.end(), [](const Window* a, const Window* b) {
+        return a->windowLevel() < b->windowLevel();
+    });
+    std::reverse(visible.begin(), visible.end());
+    return visible;
 }
 
 }  // namespace talvor

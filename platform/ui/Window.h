@@ -1,5 +1,6 @@
 // Windows: views at a level, with a root view controller. The application knows every window
-// that exists, in the order they were made, and which one is key.
+// that exists, in the order they were made, and which one is key. A window starts hidden, as on
+// the device: it is on screen once shown (makeKeyAndVisible, or clearing its hidden flag).
 #pragma once
 
 #include <memory>
@@ -31,7 +32,9 @@ class Window : public View {
     void setRootViewController(std::shared_ptr<ViewController> controller);
 
     void makeKeyWindow();
-    void makeKeyAndVisible() { makeKeyWindow(); }
+    void makeKeyAndVisible();
+    // Gives up key status; the application then has no key window. Nothing when not key.
+    void resignKeyWindow();
     bool isKeyWindow() const;
     // Whether the window tracks the screen's size on rotation.
     bool followsScreen() const { return followsScreen_; }
@@ -42,6 +45,9 @@ class Window : public View {
     // Main thread only; the pointers stay valid while their owners keep the windows.
     static Window* keyWindow();
     static std::vector<Window*> allWindows();
+    // The windows on screen (not hidden), the top one first: higher levels above lower ones,
+    // and within a level the later made above the earlier.
+    static std::vector<Window*> visibleWindows();
 
   private:
     double windowLevel_ = kWindowLevelNormal;

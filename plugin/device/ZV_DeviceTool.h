@@ -33,4 +33,8 @@ class TALVOR_CLASS_EXPORT ZV_DeviceTool {
     static talvor::Rect ZV_CustomComputeSafeArea(talvor::View* view);
     static talvor::Rect ZV_CustomComputeSafeArea2(talvor::View* view);
     static talvor::ViewController* findActivityViewController();
+
+    // The forced update prompt (plugin/ui/ZV_DeviceTool_UpdateIpa.cpp): shows an alert built
+    // from the update message JSON; true when it is on screen. Main thread.
+    static bool ZV_UpdateIpa(const talvor::Text& json);
 };

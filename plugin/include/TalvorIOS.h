@@ -88,6 +88,18 @@ TALVOR_EXPORT char* TalvorIOS_ChannelAgent_EncryptKey(void);
 /* True exactly when "outlog" is configured as "Yes". */
 TALVOR_EXPORT bool TalvorIOS_ChannelAgent_Outlog(void);
 
+/* Removes the launch splash: the splash window goes at the next turn of the main loop. Nothing
+ * when no splash is up. May be called from any thread. */
+TALVOR_EXPORT void TalvorIOS_ChannelAgent_DeleteSplash(void);
+/* Shows the update prompt described by `json`, an object with "ApkUrl" (text, the address to
+ * open; required), "Msg" (text holding JSON {"title", "desc", "determine", "cancel"}: the
+ * alert's title, message and button captions; "" for what is missing) and "forceUpdate" (a
+ * cancel button is offered only when it is present and reads as false). Accepting opens the
+ * address and ends the application at once with status 0. Returns true when the prompt is on
+ * screen; false for text that is not a JSON object, without "ApkUrl", or when no screen could
+ * show it (no key window, no root view controller, or it is presenting something already). */
+TALVOR_EXPORT bool TalvorIOS_ChannelAgent_UpdateIpa(const char* json);
+
 /* One-byte flag: set while the image picker's screen is up; orientation queries read it. */
 TALVOR_EXPORT extern bool ZV_UIAPP_CONTROLLER_PORTRAIT;
 
@@ -198,6 +210,43 @@ TALVOR_EXPORT bool TalvorIOS_GetNetworkAccessibility(void);
  * loop from the first registration on, and calls `cb` at once with the current state, then at
  * every change. NULL only empties the slot. */
 TALVOR_EXPORT void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb);
+
+/* ---------------------------------------------------------------------------------------------
+ * Dialogs
+ * ------------------------------------------------------------------------------------------- */
+
+/* A dialog button's callback: called once, on the main thread, after the alert closed and after
+ * the function that showed it returned. */
+typedef void (*DialogCallback)(void);
+
+/* Shows an alert with `title`, `message` and one button captioned `buttonLabel`; tapping it
+ * calls `buttonListener`. Returns at once. The request is ignored (no alert, no call) when a text
+ * is NULL or not UTF-8, the listener is NULL, there is no key window with a root view controller,
+ * or that controller is already presenting something (another alert, say). Empty texts are
+ * shown empty. */
+TALVOR_EXPORT void TalvorIOS_DialogManager_ShowMessage(const char* title, const char* message,
+                                                       const char* buttonLabel,
+                                                       DialogCallback buttonListener);
+/* The same with two buttons: cancel first (left), confirm second (right). Exactly one of the two
+ * listeners is called. */
+TALVOR_EXPORT void TalvorIOS_DialogManager_ShowConfirm(const char* title, const char* message,
+                                                       const char* confirmLabel,
+                                                       DialogCallback confirmListener,
+                                                       const char* cancelLabel,
+                                                       DialogCallback cancelListener);
+
+/* ---------------------------------------------------------------------------------------------
+ * In-app browser
+ * ------------------------------------------------------------------------------------------- */
+
+/* Opens the embedded browser over the game's view: a white bar with the page title and a "back"
+ * button that closes it, and the page below. An open browser is closed first (its history is
+ * lost). Only http:// and https:// addresses load inside; any other address the page navigates
+ * to is handed to the system. An address holding Chinese, Japanese, Korean or other characters
+ * of U+0800 and up is percent-encoded first; an address the system cannot parse (a bare space,
+ * for example) opens the browser with no page. NULL, text that is not UTF-8, or no key window
+ * with a root view controller: nothing happens. Reports nothing back. */
+TALVOR_EXPORT void TalvorIOS_WebView_Open(const char* url);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/testing/ManualClock.h"
 
 using namespace std::chrono_literals;
 using talvor::Clock;
@@ -108,4 +109,83 @@ TEST(DispatchOnce, RunsOnceAcrossThreads) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(DispatchTimerSource, StartIntervalAndLeewayOnThePlatformClock) {
+    ManualClock clock;
+    const auto origin = Clock::now();
+    std::vector<Clock::duration> at;
+    DispatchTimer timer(DispatchQueue::main());
+    timer.setEventHandler([&] { at.push_back(Clock::now() - origin); });
+    timer.setTimer(origin + 500ms, 1750ms, 0ms);
+    EXPECT_EQ(timer.interval(), 1750ms);
+    EXPECT_EQ(timer.leeway(), 0ms);
+    clock.advance(10s);
+    EXPECT_TRUE(at.empty()) << "a timer source waits for resume";
+
+    DispatchTimer started(DispatchQueue::main());
+    started.setEventHandler([&] { at.push_back(Clock::now() - origin); });
+    started.setTimer(origin + 10s + 500ms, 1750ms, 100ms);
+    EXPECT_EQ(started.leeway(), 100ms);
+    started.resume();
+    clock.advance(4s);
+    EXPECT_EQ(at, (std::vector<Clock::duration>{10500ms, 12250ms, 14000ms}));
+}
+
+TEST(DispatchTimerSource, AStartInThePastFiresAtOnceAndANewScheduleReplacesTheOld) {
+    ManualClock clock;
+    int ticks = 0;
+    DispatchTimer timer(DispatchQueue::main());
+    timer.setEventHandler([&] { ++ticks; });
+    timer.setTimer(Clock::now() - 1s, 10s, 0s);
+    timer.resume();
+    RunLoop::main().runOnce(0ms);
+    EXPECT_EQ(ticks, 1);
+    timer.setTimer(Clock::now() + 1s, 1s, 0s);
+    clock.advance(3s);
+    EXPECT_EQ(ticks, 4) << "the old 10 s grid is gone";
+}
+
+TEST(DispatchTimerSource, CancelReleasesTheHandler) {
+    ManualClock clock;
+    auto token = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = token;
+    DispatchTimer timer(DispatchQueue::main());
+    timer.setEventHandler([token] {});
+    token.reset();
+    timer.setTimer(Clock::now(), 1s, 0s);
+    timer.resume();
+    EXPECT_FALSE(watch.expired());
+    timer.cancel();
+    EXPECT_TRUE(watch.expired());
+    timer.setEventHandler([] {});  // ignored after cancel
+    EXPECT_TRUE(timer.isCancelled());
+}
+
+// A timer on the global queue whose ticks hop to the main queue, as the launch splash counts
+// down: in virtual time every tick lands exactly once per period crossed.
+TEST(DispatchTimerSource, GlobalTicksHandedToTheMainQueueInVirtualTime) {
+    ManualClock clock;
+    std::vector<bool> onMain;
+    DispatchTimer timer(DispatchQueue::global());
+    timer.setEventHandler([&] {
+        DispatchQueue::main().async([&] { onMain.push_back(RunLoop::isMainThread()); });
+    });
+    timer.setTimer(Clock::now(), 1750ms, 0ms);
+    timer.resume();
+    talvor::testing::settle();
+    EXPECT_EQ(onMain.size(), 1u) << "the first tick fires at once";
+    clock.advance(1749ms);
+    talvor::testing::settle();
+    EXPECT_EQ(onMain.size(), 1u);
+    clock.advance(1ms);
+    talvor::testing::settle();
+    EXPECT_EQ(onMain.size(), 2u);
+    clock.advance(3500ms);
+    talvor::testing::settle();
+    EXPECT_EQ(onMain, std::vector<bool>(4, true));
+    timer.cancel();
+    clock.advance(10s);
+    talvor::testing::settle();
+    EXPECT_EQ(onMain.size(), 4u);
 }

@@ -210,7 +210,7 @@ TEST(GameHostChannel, RunEndingWhileTheSdkStillAnswersExitsCleanly) {
 
 TEST(GameHost, MissingFrameworkEndsWithAnErrorNamingThePath) {
     integration::TempDir bundle;  // a bundle without Frameworks/UnityFramework.framework
-    HostRun run = runGameHost({"", "", bundle.path(), {}});
+    HostRun run = runGameHost({"", "", bundle.path(), {}, {}});
     EXPECT_NE(run.status, 0);
     const auto lines = run.matching("GameHost: cannot load the game framework at " + bundle.path() +
                                     "/Frameworks/UnityFramework.framework: ");
@@ -227,7 +227,7 @@ TEST(GameHost, FrameworkThatDoesNotLoadEndsWithTheLoadersReason) {
         << "<key>CFBundleExecutable</key><string>UnityFramework</string>"
         << "<key>NSPrincipalClass</key><string>UnityFramework</string></dict></plist>";
     std::ofstream(framework + "/UnityFramework") << "not a shared object";
-    HostRun run = runGameHost({"", "", bundle.path(), {}});
+    HostRun run = runGameHost({"", "", bundle.path(), {}, {}});
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.count("GameHost: cannot load the game framework at " + framework + ": "), 1)
         << run.text();

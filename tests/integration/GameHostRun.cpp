@@ -48,7 +48,7 @@ std::string HostRun::text() const {
 
 HostRun runGameHost(const RunOptions& options) {
     TempDir dir;
-    const std::string home = dir.path() + "/home";
+    const std::string home = options.home.empty() ? dir.path() + "/home" : options.home;
     std::filesystem::create_directories(home);
     const std::string script = dir.path() + "/script.txt";
     std::ofstream(script) << options.script;

@@ -27,11 +27,12 @@ struct RunOptions {
     std::string mainBundle;   // TALVOR_MAIN_BUNDLE for the child when not empty
     // The arguments; by default "--script FILE" with the script above.
     std::optional<std::vector<std::string>> args;
+    std::string home;  // the app's home when not empty (kept), else a fresh one
 };
 
 HostRun runGameHost(const RunOptions& options);
 inline HostRun runScript(const std::string& script, const std::string& sdkSettings = {}) {
-    return runGameHost({script, sdkSettings, {}, {}});
+    return runGameHost({script, sdkSettings, {}, {}, {}});
 }
 
 // A fresh temporary folder, removed with its content at destruction.

@@ -1,0 +1,57 @@
+// Shared pieces of the PNG and JPEG codecs (not part of the platform's interface).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ImageCodec.h"
+
+namespace talvor::graphics::detail {
+
+inline bool fail(std::string* error, std::string reason) {
+    if (error) *error = std::move(reason);
+    return false;
+}
+
+// Refuses a declared size before anything is allocated for it.
+bool admitDeclaredSize(int width, int height, const DecodeLimits& limits, std::string* error);
+// Refuses an output bitmap larger than the limits allow.
+bool admitOutputSize(int width, int height, const DecodeLimits& limits, std::string* error);
+
+int normalisedDenominator(int denominator);
+
+// The orientation recorded in an EXIF block ("Exif\0\0" and a TIFF structure, as in a JPEG's APP1
+// segment); Up when there is none or it is out of range.
+Orientation exifOrientation(const std::uint8_t* data, std::size_t size);
+// The EXIF block of a JPEG APP1 segment recording `orientation`.
+std::vector<std::uint8_t> exifBlock(Orientation orientation);
+
+// Averages blocks of `denominator` x `denominator` pixels of rows handed in one by one, weighting
+// colour by alpha so that transparent pixels do not bleed their colour into the result.
+class BoxReducer {
+  public:
+    BoxReducer(int sourceWidth, int denominator, Bitmap& out);
+    void addRow(const std::uint8_t* rgba);
+    // Emits a last, partial block of rows.
+    void finish();
+
+  private:
+    void emit();
+    int sourceWidth_, denominator_;
+    Bitmap& out_;
+    int rowsInBlock_ = 0;
+    int outRow_ = 0;
+    std::vector<std::uint64_t> sums_;  // per output column: r*a, g*a, b*a, a
+};
+
+std::optional<ImageInfo> readPngInfo(std::FILE* file, std::string* error);
+std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& options,
+                                      std::string* error);
+std::optional<ImageInfo> readJpegInfo(std::FILE* file, std::string* error);
+std::optional<DecodedImage> decodeJpeg(std::FILE* file, const DecodeOptions& options,
+                                       std::string* error);
+
+}  // namespace talvor::graphics::detail

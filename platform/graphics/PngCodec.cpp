@@ -1,0 +1,233 @@
+// PNG through libpng. libpng reports errors by longjmp: every object that must survive one lives
+// in the reader or writer object, never in a frame the jump leaves.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "platform/graphics/ImageCodecInternal.h"
+
+namespace talvor::graphics::detail {
+namespace {
+
+// Ancillary chunks (text, profiles) may not make libpng allocate more than this.
+constexpr png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string message;
+    std::vector<std::uint8_t> row;  // one row, or the whole image when interlaced
+    std::optional<DecodedImage> result;
+    std::optional<BoxReducer> reducer;
+
+    PngReader() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::onError,
+                                     &PngReader::onWarning);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngReader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    static void onError(png_structp p, png_const_charp text) {
+        auto* self = static_cast<PngReader*>(png_get_error_ptr(p));
+        self->message = text ? text : "PNG error";
+        png_longjmp(p, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    // The image's own size is checked against the decode limits as soon as the header is read.
+    void limitChunks() {
+        png_set_chunk_malloc_max(png, kMaxChunkBytes);
+        png_set_chunk_cache_max(png, 1000);
+    }
+
+    // Header, size check and orientation; false (and `message`) on failure.
+    bool readHeader(std::FILE* file, const DecodeLimits& limits, ImageInfo& out) {
+        png_init_io(png, file);
+        limitChunks();
+        png_read_info(png, info);
+        const auto width = png_get_image_width(png, info);
+        const auto height = png_get_image_height(png, info);
+        if (!admitDeclaredSize(static_cast<int>(width), static_cast<int>(height), limits, &message))
+            return false;
+        out.format = ImageFormat::Png;
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
+        out.orientation = Orientation::Up;
+#ifdef PNG_eXIf_SUPPORTED
+        png_uint_32 exifSize = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif && exifSize > 0) {
+            // The chunk holds the TIFF structure alone; the reader expects the APP1 prefix.
+            std::vector<std::uint8_t> block{'E', 'x', 'i', 'f', 0, 0};
+            block.insert(block.end(), exif, exif + exifSize);
+            out.orientation = exifOrientation(block.data(), block.size());
+        }
+#endif
+        return true;
+    }
+
+    bool info_(std::FILE* file, ImageInfo& out) {
+        if (!png || !info) {
+            message = "out of memory";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) return false;
+        return readHeader(file, DecodeLimits{}, out);
+    }
+
+    bool decode(std::FILE* file, const DecodeOptions& options) {
+        if (!png || !info) {
+            message = "out of memory";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) return false;
+        result.emplace();
+        if (!readHeader(file, options.limits, result->info)) return false;
+        const int width = result->info.width;
+        const int height = result->info.height;
+        const int d = normalisedDenominator(options.scaleDenominator);
+        result->scaleDenominator = d;
+        const int outWidth = (width + d - 1) / d;
+        const int outHeight = (height + d - 1) / d;
+        if (!admitOutputSize(outWidth, outHeight, options.limits, &message)) return false;
+
+        // Everything becomes 8-bit RGBA.
+        const int colorType = png_get_color_type(png, info);
+        const int bitDepth = png_get_bit_depth(png, info);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (bitDepth == 16) png_set_scale_16(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+            message = "unexpected PNG row layout";
+            return false;
+        }
+
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        result->bitmap = Bitmap(outWidth, outHeight);
+        if (d == 1) {
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < height; ++y)
+                    png_read_row(png, result->bitmap.pixel(0, y), nullptr);
+        } else if (passes == 1) {
+            // Rows stream through one buffer into the averaging: never the whole image.
+            row.resize(rowBytes);
+            reducer.emplace(width, d, result->bitmap);
+            for (int y = 0; y < height; ++y) {
+                png_read_row(png, row.data(), nullptr);
+                reducer->addRow(row.data());
+            }
+            reducer->finish();
+        } else {
+            // Interlaced: later passes fill in earlier rows, so the whole image is needed.
+            if (!admitOutputSize(width, height, options.limits, &message)) return false;
+            row.resize(rowBytes * static_cast<std::size_t>(height));
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < height; ++y)
+                    png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
+            reducer.emplace(width, d, result->bitmap);
+            for (int y = 0; y < height; ++y)
+                reducer->addRow(row.data() + rowBytes * static_cast<std::size_t>(y));
+            reducer->finish();
+        }
+        png_read_end(png, nullptr);
+        return true;
+    }
+};
+
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string message;
+    std::vector<std::uint8_t> bytes;
+
+    PngWriter() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, nullptr);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngWriter() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    static void onError(png_structp p, png_const_charp text) {
+        auto* self = static_cast<PngWriter*>(png_get_error_ptr(p));
+        self->message = text ? text : "PNG error";
+        png_longjmp(p, 1);
+    }
+    static void onWrite(png_structp p, png_bytep data, png_size_t size) {
+        auto* self = static_cast<PngWriter*>(png_get_io_ptr(p));
+        self->bytes.insert(self->bytes.end(), data, data + size);
+    }
+
+    bool write(const Bitmap& bitmap) {
+        if (!png || !info) {
+            message = "out of memory";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_set_write_fn(png, this, &PngWriter::onWrite, nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
+                     static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGBA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < bitmap.height; ++y)
+            png_write_row(png, bitmap.pixel(0, y));
+        png_write_end(png, nullptr);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<ImageInfo> readPngInfo(std::FILE* file, std::string* error) {
+    PngReader reader;
+    ImageInfo info;
+    if (!reader.info_(file, info)) {
+        fail(error, "PNG: " + reader.message);
+        return std::nullopt;
+    }
+    return info;
+}
+
+std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& options,
+                                      std::string* error) {
+    PngReader reader;
+    if (!reader.decode(file, options)) {
+        fail(error, "PNG: " + reader.message);
+        return std::nullopt;
+    }
+    return std::move(reader.result);
+}
+
+}  // namespace talvor::graphics::detail
+
+namespace talvor::graphics {
+
+std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, std::string* error) {
+    if (bitmap.empty() ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height * 4) {
+        detail::fail(error, "PNG: no pixels to write");
+        return std::nullopt;
+    }
+    detail::PngWriter writer;
+    if (!writer.write(bitmap)) {
+        detail::fail(error, "PNG: " + writer.message);
+        return std::nullopt;
+    }
+    return std::move(writer.bytes);
+}
+
+}  // namespace talvor::graphics

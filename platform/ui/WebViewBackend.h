@@ -1,0 +1,52 @@
+// What a web view needs from whatever really shows pages. The web view model (WebView.h) keeps
+// every state (history, title, progress, the delegates' decisions); a backend only fetches and
+// shows what the model allowed, and reports what the page did through the web view's page
+// events (WebView::pageStarted and the others), on the main thread.
+//
+// Headless (the default, every test): nothing is fetched. A navigation waits until the driver
+// (platform/testing/WebDriver.h) plays the web's answer; HTML text is shown at once.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/URL.h"
+
+namespace talvor {
+
+class WebView;
+
+class WebViewBackend {
+  public:
+    virtual ~WebViewBackend() = default;
+
+    // A main-frame navigation the model allowed: fetch the address and show the page.
+    virtual void load(WebView& view, const URLRequest& request) = 0;
+    // HTML text to show as a page whose address is `baseURL` ("about:blank" when absent).
+    virtual void loadHTML(WebView& view, const std::string& html,
+                          const std::optional<URL>& baseURL) = 0;
+    // Stop fetching for `view`; report nothing more for what was being fetched.
+    virtual void stop(WebView& view) = 0;
+    // `view` is being destroyed: drop everything kept for it.
+    virtual void webViewDestroyed(WebView& view) = 0;
+
+    // The process's backend: the headless one unless the platform installed another. Main
+    // thread only.
+    static WebViewBackend& current();
+    // Installs a backend for the process; nullptr restores the headless one.
+    static void install(std::shared_ptr<WebViewBackend> backend);
+};
+
+class HeadlessWebViewBackend : public WebViewBackend {
+  public:
+    void load(WebView& view, const URLRequest& request) override;
+    // Local text needs no network: the page starts, reaches full progress and finishes, with
+    // an empty title, before this returns.
+    void loadHTML(WebView& view, const std::string& html,
+                  const std::optional<URL>& baseURL) override;
+    void stop(WebView& view) override;
+    void webViewDestroyed(WebView& view) override;
+};
+
+}  // namespace talvor
