@@ -60,8 +60,9 @@ void showTranscriptIn(const std::shared_ptr<talvor::View>& view) {
     auto text = std::make_shared<talvor::TextView>(view->bounds());
     text->setFillsSuperview(true);
     text->setMaximumLines(kShownLines);
-    text->setBackgroundColor({0.07, 0.08, 0.10, 1});
-    text->setTextColor({0.85, 0.88, 0.90, 1});
+    // Whole 8-bit values, so a screenshot shows exactly these.
+    text->setBackgroundColor({18 / 255.0, 20 / 255.0, 26 / 255.0, 1});
+    text->setTextColor({216 / 255.0, 224 / 255.0, 230 / 255.0, 1});
     text->setFontSize(11);
     view->addSubview(text);
     {

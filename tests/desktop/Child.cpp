@@ -108,6 +108,7 @@ bool Child::readSome(std::chrono::steady_clock::time_point deadline) {
         output_ = -1;
         return false;
     }
+    raw_.append(buffer, static_cast<std::size_t>(n));
     partial_.append(buffer, static_cast<std::size_t>(n));
     std::size_t nl;
     while ((nl = partial_.find('\n')) != std::string::npos) {
@@ -154,13 +155,6 @@ int Child::terminate(std::chrono::milliseconds grace) {
     if (status_) return *status_;
     ::kill(pid_, SIGTERM);
     return wait(grace);
-}
-
-std::string Child::output() const {
-    std::string text;
-    for (const auto& line : lines_)
-        text += line + "\n";
-    return text + partial_;
 }
 
 ToolRun runTool(const std::vector<std::string>& args, std::chrono::milliseconds limit,

@@ -43,7 +43,8 @@ class Child {
     // Ends it now (SIGTERM, then SIGKILL after `grace`); its exit status or -1.
     int terminate(std::chrono::milliseconds grace = 1000ms);
     const std::vector<std::string>& lines() const { return lines_; }
-    std::string output() const;
+    // Everything it wrote so far, exactly.
+    const std::string& output() const { return raw_; }
 
   private:
     bool readSome(std::chrono::steady_clock::time_point deadline);
@@ -51,6 +52,7 @@ class Child {
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
+    std::string raw_;
     std::string partial_;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;

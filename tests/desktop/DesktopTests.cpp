@@ -227,8 +227,8 @@ TEST(Desktop, ClipboardIsTheDesktopsClipboard) {
         std::this_thread::sleep_for(20ms);
     }
     host.send("clipboard-get\n");
-    EXPECT_EQ(host.waitForLine("= clipboard-get").value_or(host.output()),
-              "= clipboard-get \"from xclip\"");
+    const auto got = host.waitForLine("= clipboard-get").value_or(host.output());
+    EXPECT_TRUE(got.ends_with("= clipboard-get \"from xclip\"")) << got;  // after the prompt
     copier.terminate();
 
     host.send("quit\n");

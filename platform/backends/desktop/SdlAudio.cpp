@@ -68,6 +68,9 @@ class SdlCapture final : public MicrophoneCapture {
     std::vector<std::int16_t> heard_;
 };
 
+// Fed by the player's thread, pulled by SDL's. SDL's queueing mode is not used: it runs the
+// device thread on a 64 KiB stack, too small for the thread-local storage of a process that
+// loaded GTK, and the thread then cannot be made.
 class SdlSpeaker final : public SpeakerStream {
   public:
     bool open(int sampleRate, int channels, std::string* error) {
@@ -76,28 +79,40 @@ class SdlSpeaker final : public SpeakerStream {
         want.format = AUDIO_S16SYS;
         want.channels = static_cast<Uint8>(channels);
         want.samples = kDeviceFrames;
-        want.callback = nullptr;  // queued with SDL_QueueAudio
+        want.callback = &SdlSpeaker::pull;
+        want.userdata = this;
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
             if (error) *error = sdlError("SDL_OpenAudioDevice (playback)");
             return false;
         }
-        bytesPerSecond_ = static_cast<std::size_t>(sampleRate) * channels * sizeof(std::int16_t);
+        leadSamples_ = static_cast<std::size_t>(
+            sampleRate * channels * std::chrono::duration<double>(kSpeakerLead).count());
+        samplesPerSecond_ = static_cast<std::size_t>(sampleRate) * channels;
         bufferTime_ = std::chrono::milliseconds(1000 * have.samples / std::max(have.freq, 1));
         return true;
     }
 
     ~SdlSpeaker() override {
+        // Returns once the device's thread ended: no pull runs after it.
         if (device_ != 0) SDL_CloseAudioDevice(device_);
     }
 
     void write(const std::int16_t* samples, std::size_t count) override {
-        if (SDL_QueueAudio(device_, samples, static_cast<Uint32>(count * sizeof(std::int16_t))) !=
-            0)
-            return;
+        std::size_t queued;
+        {
+            std::lock_guard lock(mutex_);
+            // What the device took is dropped now and then, not on every pull.
+            if (next_ >= 4096 && 2 * next_ >= queue_.size()) {
+                queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(next_));
+                next_ = 0;
+            }
+            queue_.insert(queue_.end(), samples, samples + count);
+            queued = queue_.size() - next_;
+        }
         // The device starts once it has the lead in hand, so it does not begin by running dry.
-        if (!started_ && SDL_GetQueuedAudioSize(device_) >= leadBytes()) start();
+        if (!started_ && queued >= leadSamples_) start();
     }
 
     Clock::duration lead() const override { return kSpeakerLead; }
@@ -105,12 +120,11 @@ class SdlSpeaker final : public SpeakerStream {
     void drain(std::stop_token stop) override {
         if (!started_) start();
         // Bounded by what is queued, with room for a slow device.
-        const auto queued = SDL_GetQueuedAudioSize(device_);
-        const auto limit =
-            Clock::now() +
-            std::chrono::milliseconds(1000 * queued / std::max<std::size_t>(bytesPerSecond_, 1)) +
-            1s;
-        while (SDL_GetQueuedAudioSize(device_) > 0 && Clock::now() < limit) {
+        const auto limit = Clock::now() +
+                           std::chrono::milliseconds(1000 * queued() /
+                                                     std::max<std::size_t>(samplesPerSecond_, 1)) +
+                           1s;
+        while (queued() > 0 && Clock::now() < limit) {
             if (!Clock::waitFor(5ms, stop)) return;
         }
         // The device's own buffer still sounds after the queue emptied.
@@ -118,9 +132,21 @@ class SdlSpeaker final : public SpeakerStream {
     }
 
   private:
-    Uint32 leadBytes() const {
-        return static_cast<Uint32>(bytesPerSecond_ *
-                                   std::chrono::duration<double>(kSpeakerLead).count());
+    static void SDLCALL pull(void* self, Uint8* stream, int length) {
+        auto* speaker = static_cast<SdlSpeaker*>(self);
+        auto* out = reinterpret_cast<std::int16_t*>(stream);
+        const auto wanted = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+        std::lock_guard lock(speaker->mutex_);
+        const std::size_t given = std::min(wanted, speaker->queue_.size() - speaker->next_);
+        std::copy_n(speaker->queue_.begin() + static_cast<std::ptrdiff_t>(speaker->next_), given,
+                    out);
+        std::fill(out + given, out + wanted, std::int16_t{0});  // ran dry: silence
+        speaker->next_ += given;
+    }
+
+    std::size_t queued() {
+        std::lock_guard lock(mutex_);
+        return queue_.size() - next_;
     }
     void start() {
         started_ = true;
@@ -128,7 +154,11 @@ class SdlSpeaker final : public SpeakerStream {
     }
 
     SDL_AudioDeviceID device_ = 0;
-    std::size_t bytesPerSecond_ = 0;
+    std::mutex mutex_;
+    std::vector<std::int16_t> queue_;  // handed over; the device has taken those before next_
+    std::size_t next_ = 0;
+    std::size_t leadSamples_ = 0;
+    std::size_t samplesPerSecond_ = 0;
     Clock::duration bufferTime_{};
     bool started_ = false;
 };
