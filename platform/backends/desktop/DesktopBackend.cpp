@@ -28,6 +28,9 @@ struct Desktop {
 };
 
 bool start(std::string* whyNot) {
+    // The screen draws with cairo: GDK's OpenGL probe at start would load Mesa (and LLVM with
+    // it) for nothing, the larger part of the start-up. A person's own GDK_GL setting stands.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         *whyNot = std::string("cannot open the display") +
