@@ -16,10 +16,14 @@
 #include "Child.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
+#include "platform/backends/Backend.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/testing/AudioDriver.h"
 #include "platform/testing/ManualClock.h"
+#include "platform/testing/ScreenDriver.h"
+#include "platform/ui/Window.h"
 #include "plugin/audio/AmrConversion.h"
+#include "support/TestApp.h"
 
 namespace {
 
@@ -204,6 +208,35 @@ TEST(Desktop, ScreenWindowFollowsTheDeviceAndScreenshots) {
 
     host.send("quit\n");
     EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+// In this process: the screen window's surfaces stack by window level and follow the model.
+TEST(Desktop, WindowsStackByLevel) {
+    using talvor::Window;
+    talvor::testing::TestApp app;
+    std::string whyNot;
+    ASSERT_TRUE(talvor::Backend::activateDesktop(&whyNot)) << whyNot;
+    const std::string shot = app.root() + "/shot.png";
+    auto colourAt = [&](int x, int y) {
+        std::string error;
+        EXPECT_TRUE(talvor::testing::ScreenDriver::writeScreenshot(shot, &error)) << error;
+        return pixel(shot, x, y);
+    };
+
+    auto alert = std::make_shared<Window>(talvor::Rect{{100, 100}, {200, 200}});
+    alert->setBackgroundColor({0, 0, 1, 1});
+    alert->setWindowLevel(talvor::kWindowLevelAlert);
+    auto game = std::make_shared<Window>(talvor::Rect{{0, 0}, {200, 200}});  // made later
+    game->setBackgroundColor({1, 0, 0, 1});
+    EXPECT_EQ(colourAt(150, 150), "#0000FF");  // the higher level covers the overlap
+    EXPECT_EQ(colourAt(50, 50), "#FF0000");
+    EXPECT_EQ(colourAt(350, 600), "#000000");  // no window: the screen's black
+
+    alert->setWindowLevel(-1);
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
+    alert.reset();
+    EXPECT_EQ(colourAt(250, 250), "#000000");
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
 }
 
 TEST(Desktop, ClipboardIsTheDesktopsClipboard) {
