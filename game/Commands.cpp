@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "game/Registry.h"
+#include "game/Transcript.h"
 
 namespace game {
 
@@ -63,6 +64,7 @@ void print(std::string_view line) {
     std::lock_guard lock(outputMutex());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+    transcriptAppend(line);
 }
 
 bool onMainThread() {
@@ -86,6 +88,8 @@ void printCallback(std::string_view name, std::initializer_list<std::string> arg
     std::lock_guard lock(outputMutex());
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    line.pop_back();
+    transcriptAppend(line);
     ++counts()[std::string(name)];
 }
 

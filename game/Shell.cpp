@@ -223,7 +223,9 @@ void loadTour() {
 }
 
 void usage() {
-    print("usage: GameHost [--script FILE | --interactive]   (FILE \"-\" reads standard input)");
+    print(
+        "usage: GameHost [--desktop] [--script FILE | --interactive]   (FILE \"-\" reads standard "
+        "input)");
 }
 
 }  // namespace

@@ -1,13 +1,34 @@
 // GameHost: loads the game framework from the bundle and hands it the application's main loop.
+//   GameHost [--desktop] [game arguments]
+// --desktop shows the game on this desktop (the desktop backend) instead of headless.
 #include <openssl/crypto.h>
 
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
 #include "host/GameHostLoader.h"
+#include "platform/backends/Backend.h"
 #include "platform/foundation/Log.h"
 
 int main(int argc, char** argv) {
     // The application ends the process with exit() while the publisher SDK's worker may still be
     // drawing a login token: libcrypto must not free its state at exit under that thread.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
+    // The host's own option; the rest is the game's.
+    std::vector<char*> args;
+    bool desktop = false;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string_view(argv[i]) == "--desktop") {
+            desktop = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    const int gameArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
     // Platform objects are reference counted here: no release scope is needed around the run.
     auto loaded = GameHostLoader();
     if (!loaded.framework) {
@@ -16,6 +37,16 @@ int main(int argc, char** argv) {
                         loaded.error);
         return 1;
     }
-    loaded.framework->runUIApplicationMainWithArgc_argv(argc, argv);
+    if (desktop) {
+        // Child processes (and the platform, should it ask again) see the same choice.
+        ::setenv("TALVOR_BACKEND", "desktop", 1);
+        std::string whyNot;
+        if (!talvor::Backend::activateDesktop(&whyNot)) {
+            // Asked for explicitly: running headless instead would hide the failure.
+            talvor::logLine("GameHost: --desktop: " + whyNot);
+            return 1;
+        }
+    }
+    loaded.framework->runUIApplicationMainWithArgc_argv(gameArgc, args.data());
     return 0;
 }

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "game/Commands.h"
+#include "game/Transcript.h"
 #include "platform/testing/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "plugin/include/TalvorIOS.h"
@@ -37,11 +39,13 @@ void printSafeArea(const std::string& name, SafeAreaExport fn) {
 }
 
 // The game's own screen, as the engine would make it at start: one key window at normal level
-// whose root controller's view the safe area measures.
+// whose root controller's view the safe area measures, showing the game's transcript.
 void makeGameWindow() {
     if (talvor::Window::keyWindow()) return;
     static auto* window = new std::shared_ptr<talvor::Window>(std::make_shared<talvor::Window>());
-    (*window)->setRootViewController(std::make_shared<talvor::ViewController>());
+    auto controller = std::make_shared<talvor::ViewController>();
+    (*window)->setRootViewController(controller);
+    game::showTranscriptIn(controller->view());
     (*window)->makeKeyAndVisible();
 }
 
@@ -121,6 +125,16 @@ const bool registered = [] {
              game::print("= device-model " + game::quote(args[0].c_str()) + (ok ? "" : " unknown"));
              return true;
          }});
+    game::registerCommand({"device", "screenshot", "PATH",
+                           "writes the screen as a PNG image (desktop only)",
+                           [](const game::Args& args) {
+                               if (args.size() != 1) return false;
+                               std::string error;
+                               if (!talvor::testing::ScreenDriver::writeScreenshot(args[0], &error))
+                                   throw std::runtime_error(error);
+                               game::print("= screenshot " + game::quote(args[0].c_str()));
+                               return true;
+                           }});
     game::registerTour(
         200, "device",
         {"version", "device-id", "clipboard-set 'invite code 7F3K'", "clipboard-get", "safe-area",

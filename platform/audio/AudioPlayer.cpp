@@ -4,9 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/WavImage.h"
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/Log.h"
 
 namespace talvor {
 
@@ -58,12 +59,19 @@ bool AudioPlayer::play() {
             thread_.join();
         }
     }
+    std::string error;
+    auto speaker = Backend::get<AudioBackend>().openSpeaker(sampleRate_, channels_, &error);
+    if (!speaker) {
+        logLine("AudioPlayer: no speaker: " + error);
+        return false;
+    }
     if (position_ >= samples_.size() / channels_) position_ = 0;
     playing_ = true;
     // Playback starts now, not whenever the thread gets going: the clock may move meanwhile.
-    thread_ =
-        std::jthread([self = shared_from_this(), start = Clock::now()](
-                         std::stop_token stop) mutable { run(std::move(self), start, stop); });
+    thread_ = std::jthread([self = shared_from_this(), start = Clock::now(),
+                            speaker = std::move(speaker)](std::stop_token stop) mutable {
+        run(std::move(self), start, std::move(speaker), stop);
+    });
     return true;
 }
 
@@ -89,26 +97,31 @@ double AudioPlayer::duration() const {
 }
 
 void AudioPlayer::run(std::shared_ptr<AudioPlayer> self, Clock::time_point start,
-                      std::stop_token stop) {
+                      std::unique_ptr<SpeakerStream> speaker, std::stop_token stop) {
     const std::size_t frames = self->samples_.size() / self->channels_;
     const std::size_t first = self->position_;
+    const Clock::duration lead = speaker->lead();
     auto timeOf = [&](std::size_t frame) {
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                            double(frame - first) / self->sampleRate_));
     };
     for (std::size_t at = first; at < frames;) {
         const std::size_t n = std::min(kBlockFrames, frames - at);
-        HeadlessSpeaker::write(self->samples_.data() + at * self->channels_, n * self->channels_,
-                               self->sampleRate_, self->channels_);
+        speaker->write(self->samples_.data() + at * self->channels_, n * self->channels_);
         at += n;
-        // The block has been handed over; it takes its own length to sound.
-        if (!Clock::waitUntil(timeOf(at), stop)) {
+        // The block has been handed over; it takes its own length to sound. A speaker with a
+        // device buffer gets the next block that much earlier.
+        if (!Clock::waitUntil(timeOf(at) - lead, stop)) {
             self->position_ = at;
             return;
         }
         self->position_ = at;
     }
+    // The end is when the last sample has been heard, not when it was handed over.
+    if (!Clock::waitUntil(timeOf(frames), stop)) return;
+    speaker->drain(stop);
     if (stop.stop_requested()) return;
+    speaker.reset();
     self->playing_ = false;
     self->position_ = 0;
     if (AudioPlayerDelegate* delegate = self->delegate_.load()) {

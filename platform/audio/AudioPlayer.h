@@ -1,7 +1,8 @@
 // The audio player: plays a WAV image (integer PCM, 8 or 16 bits, 1 or 2 channels; any format
-// chunk of 16 octets or more, such as the 20-octet one voice messages carry) to the headless
-// speaker on a thread of its own, paced by the platform clock, and tells its delegate on that
-// thread when the sound has played to its end. stop() ends playback without telling the delegate.
+// chunk of 16 octets or more, such as the 20-octet one voice messages carry) to the backend's
+// speaker (AudioBackend.h) on a thread of its own, paced by the platform clock, and tells its
+// delegate on that thread when the sound has played to its end. stop() ends playback without
+// telling the delegate.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/AudioBackend.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -36,7 +38,8 @@ class AudioPlayer : public Object, public std::enable_shared_from_this<AudioPlay
     // The delegate must outlive the playback or be cleared first; it is not owned.
     void setDelegate(AudioPlayerDelegate* delegate);
     bool prepareToPlay();
-    // Starts playing from the current position on the player's thread.
+    // Starts playing from the current position on the player's thread; false when no speaker
+    // can be opened.
     bool play();
     // Stops. From another thread, returns once the player's thread is done: no delegate call
     // follows. From the delegate call itself, simply ends that thread's work.
@@ -52,7 +55,7 @@ class AudioPlayer : public Object, public std::enable_shared_from_this<AudioPlay
   private:
     AudioPlayer() = default;
     static void run(std::shared_ptr<AudioPlayer> self, Clock::time_point start,
-                    std::stop_token stop);
+                    std::unique_ptr<SpeakerStream> speaker, std::stop_token stop);
 
     int sampleRate_ = 0;
     int channels_ = 0;

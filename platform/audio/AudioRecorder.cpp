@@ -4,11 +4,13 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "platform/audio/FileURL.h"
-#include "platform/audio/HeadlessAudio.h"
+#include "platform/backends/Backend.h"
+#include "platform/foundation/Log.h"
 
 namespace talvor {
 
@@ -17,7 +19,7 @@ namespace {
 std::atomic<bool> failCreation{false};
 std::atomic<bool> failRecord{false};
 
-constexpr double kSampleRate = HeadlessMicrophone::kSampleRate;
+constexpr double kSampleRate = MicrophoneCapture::kSampleRate;
 // The data chunk's body starts on a 4 KiB boundary, with a free chunk filling the gap.
 constexpr std::size_t kDataBodyOffset = 4096;
 constexpr std::size_t kDataHeaderOffset = kDataBodyOffset - 12;
@@ -93,7 +95,7 @@ std::shared_ptr<AudioRecorder> AudioRecorder::initWithURL_settings_error(const s
     const auto path = filePathFromURLText(url);
     if (!path) return fail(-43, "not a file URL");
     const bool supported = settingIs(settings, AVFormatIDKey, kAudioFormatLinearPCM) &&
-                           settingIs(settings, AVSampleRateKey, HeadlessMicrophone::kSampleRate) &&
+                           settingIs(settings, AVSampleRateKey, MicrophoneCapture::kSampleRate) &&
                            settingIs(settings, AVLinearPCMBitDepthKey, 16) &&
                            settingIs(settings, AVNumberOfChannelsKey, 1) &&
                            settingIs(settings, AVLinearPCMIsBigEndianKey, 0) &&
@@ -120,7 +122,7 @@ bool AudioRecorder::prepareToRecord() {
         fd_ = -1;
         return false;
     }
-    samplesBefore_ = samplesWritten_ = 0;
+    samplesWritten_ = 0;
     return true;
 }
 
@@ -129,7 +131,12 @@ bool AudioRecorder::record() {
     std::lock_guard lock(mutex_);
     if (recording_) return true;
     if (failRecord.exchange(false)) return false;
-    samplesBefore_ = samplesWritten_;
+    std::string error;
+    capture_ = Backend::get<AudioBackend>().openMicrophone(&error);
+    if (!capture_) {
+        logLine("AudioRecorder: no microphone: " + error);
+        return false;
+    }
     start_ = Clock::now();
     recording_ = true;
     return true;
@@ -144,42 +151,35 @@ void AudioRecorder::stop() {
     std::lock_guard lock(mutex_);
     if (recording_) captureLocked();
     recording_ = false;
+    capture_.reset();
     closeLocked();
 }
 
 double AudioRecorder::currentTime() const {
     std::lock_guard lock(mutex_);
-    return static_cast<double>(recording_ ? dueSamples() : samplesWritten_) / kSampleRate;
-}
-
-std::uint64_t AudioRecorder::dueSamples() const {
-    const auto elapsed = Clock::now() - start_;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    if (ns <= 0) return samplesBefore_;
-    return samplesBefore_ +
-           static_cast<std::uint64_t>(ns) * HeadlessMicrophone::kSampleRate / 1'000'000'000ull;
+    if (!recording_) return static_cast<double>(samplesWritten_) / kSampleRate;
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+    if (ns <= 0) return 0;
+    // Whole samples, as the microphone counts them.
+    return static_cast<double>(static_cast<std::uint64_t>(ns) * MicrophoneCapture::kSampleRate /
+                               1'000'000'000ull) /
+           kSampleRate;
 }
 
 // Appends what the microphone heard since the last capture.
 void AudioRecorder::captureLocked() {
-    if (fd_ < 0) return;
-    const std::uint64_t due = dueSamples();
-    std::int16_t block[1024];
-    std::uint8_t octets[sizeof block];
-    while (samplesWritten_ < due) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(due - samplesWritten_, 1024));
-        HeadlessMicrophone::read(samplesWritten_, block, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto v = static_cast<std::uint16_t>(block[i]);
-            octets[2 * i] = static_cast<std::uint8_t>(v);
-            octets[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-        }
-        const off_t at =
-            static_cast<off_t>(kDataBodyOffset + kEditCountOctets + 2 * samplesWritten_);
-        if (!writeAllAt(fd_, octets, 2 * n, at)) break;
-        samplesWritten_ += n;
+    if (fd_ < 0 || !capture_) return;
+    std::vector<std::int16_t> heard;
+    capture_->take(heard);
+    std::vector<std::uint8_t> octets(2 * heard.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const auto v = static_cast<std::uint16_t>(heard[i]);
+        octets[2 * i] = static_cast<std::uint8_t>(v);
+        octets[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
+    const off_t at = static_cast<off_t>(kDataBodyOffset + kEditCountOctets + 2 * samplesWritten_);
+    if (writeAllAt(fd_, octets.data(), octets.size(), at)) samplesWritten_ += heard.size();
 }
 
 // Writes the data chunk's final length and closes the file.

@@ -1,6 +1,6 @@
-// The audio recorder: records what the (headless) microphone hears into a CAF file of 16-bit
-// linear PCM. The file has the chunks desc, free and data; while recording, the data chunk's
-// length is -1 (still growing), and stop writes its final length.
+// The audio recorder: records what the microphone (the backend's, AudioBackend.h) hears into a
+// CAF file of 16-bit linear PCM. The file has the chunks desc, free and data; while recording, the
+// data chunk's length is -1 (still growing), and stop writes its final length.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/audio/AudioBackend.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -27,8 +28,8 @@ inline constexpr std::int64_t kAudioFormatLinearPCM = 0x6C70636D;  // lpcm
 
 class AudioRecorder : public Object {
   public:
-    // `url`: a file URL text (or absolute path). The headless microphone delivers 8 kHz mono
-    // 16-bit little-endian integer samples: other settings are refused with an error.
+    // `url`: a file URL text (or absolute path). The microphone delivers 8 kHz mono 16-bit
+    // little-endian integer samples: other settings are refused with an error.
     static std::shared_ptr<AudioRecorder> initWithURL_settings_error(const std::string& url,
                                                                      const Dictionary& settings,
                                                                      Error* error);
@@ -36,7 +37,8 @@ class AudioRecorder : public Object {
 
     // Creates (or truncates) the file and writes its header. False when the file cannot be made.
     bool prepareToRecord();
-    // Starts or resumes recording at the platform clock's present time.
+    // Starts recording at the platform clock's present time; false when the microphone cannot
+    // be opened.
     bool record();
     bool isRecording() const;
     // Ends the recording: takes what the microphone heard up to now and finalises the file.
@@ -51,7 +53,6 @@ class AudioRecorder : public Object {
   private:
     AudioRecorder(std::string url, std::string path)
         : url_(std::move(url)), path_(std::move(path)) {}
-    std::uint64_t dueSamples() const;
     void captureLocked();
     void closeLocked();
 
@@ -61,7 +62,7 @@ class AudioRecorder : public Object {
     int fd_ = -1;
     bool recording_ = false;
     Clock::time_point start_{};
-    std::uint64_t samplesBefore_ = 0;  // recorded before the last pause
+    std::unique_ptr<MicrophoneCapture> capture_;  // while recording
     std::uint64_t samplesWritten_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/audio/HeadlessAudio.h"
 
+#include <chrono>
 #include <mutex>
+
+#include "platform/audio/AudioBackend.h"
 
 namespace talvor {
 
@@ -18,7 +21,58 @@ Devices& devices() {
     return *d;
 }
 
+class HeadlessCapture final : public MicrophoneCapture {
+  public:
+    void take(std::vector<std::int16_t>& out) override {
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+        const std::uint64_t due = ns <= 0 ? 0
+                                          : static_cast<std::uint64_t>(ns) *
+                                                HeadlessMicrophone::kSampleRate / 1'000'000'000ull;
+        if (due <= taken_) return;
+        const auto at = out.size();
+        out.resize(at + static_cast<std::size_t>(due - taken_));
+        HeadlessMicrophone::read(taken_, out.data() + at, static_cast<std::size_t>(due - taken_));
+        taken_ = due;
+    }
+
+  private:
+    const Clock::time_point start_ = Clock::now();
+    std::uint64_t taken_ = 0;
+};
+
+class HeadlessStream final : public SpeakerStream {
+  public:
+    HeadlessStream(int sampleRate, int channels) : sampleRate_(sampleRate), channels_(channels) {}
+    void write(const std::int16_t* samples, std::size_t count) override {
+        HeadlessSpeaker::write(samples, count, sampleRate_, channels_);
+    }
+    // The headless speaker hears a block the moment it is handed over.
+    Clock::duration lead() const override { return Clock::duration::zero(); }
+    void drain(std::stop_token) override {}
+
+  private:
+    const int sampleRate_;
+    const int channels_;
+};
+
+class HeadlessAudioBackend final : public AudioBackend {
+  public:
+    std::unique_ptr<MicrophoneCapture> openMicrophone(std::string*) override {
+        return std::make_unique<HeadlessCapture>();
+    }
+    std::unique_ptr<SpeakerStream> openSpeaker(int sampleRate, int channels,
+                                               std::string*) override {
+        return std::make_unique<HeadlessStream>(sampleRate, channels);
+    }
+};
+
 }  // namespace
+
+AudioBackend& AudioBackend::headless() {
+    static auto* backend = new HeadlessAudioBackend;  // outlives player threads at exit
+    return *backend;
+}
 
 void HeadlessMicrophone::setSource(MicrophoneSource source) {
     std::lock_guard lock(devices().mutex);

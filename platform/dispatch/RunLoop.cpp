@@ -50,6 +50,7 @@ struct RunLoop::Impl {
     std::map<SourceId, Timer> timers;
     bool stopRequested = false;
     int runDepth = 0;
+    ExternalPoll* external = nullptr;  // touched on the loop's thread only
 
     void wake() const {
         std::uint64_t one = 1;
@@ -188,6 +189,11 @@ bool RunLoop::runOnce(std::chrono::milliseconds maxWait) {
     return turn(static_cast<int>(ms));
 }
 
+void RunLoop::setExternalPoll(ExternalPoll* poll) {
+    impl_->external = poll;
+    impl_->wake();
+}
+
 std::optional<Clock::time_point> RunLoop::nextTimerDeadline() const {
     std::lock_guard lock(impl_->mutex);
     std::optional<Clock::time_point> earliest;
@@ -225,6 +231,10 @@ bool RunLoop::turn(int timeoutMs) {
         }
     }
 
+    ExternalPoll* const external = impl_->external;
+    const std::size_t ownFds = fds.size();
+    if (external != nullptr) external->prepare(fds, timeoutMs);
+
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) ready = 0;  // EINTR: just look again
     if (fds[0].revents & POLLIN) impl_->drainWake();
@@ -241,7 +251,7 @@ bool RunLoop::turn(int timeoutMs) {
         ran = true;
     }
 
-    for (std::size_t i = 1; i < fds.size(); ++i) {
+    for (std::size_t i = 1; i < ownFds; ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         std::shared_ptr<std::function<void()>> fn;
         {
@@ -279,6 +289,9 @@ bool RunLoop::turn(int timeoutMs) {
         if (*fn) (*fn)();
         ran = true;
     }
+
+    if (external != nullptr && external->dispatch(std::span<const pollfd>(fds).subspan(ownFds)))
+        ran = true;
     return ran;
 }
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include <poll.h>
 
 #include "platform/dispatch/Clock.h"
 
@@ -14,6 +18,19 @@ namespace talvor {
 class RunLoop {
   public:
     using SourceId = std::uint64_t;
+
+    // Another event system whose wait this loop's wait takes over, such as a toolkit's main
+    // context: one poll() serves both, on this loop's thread.
+    class ExternalPoll {
+      public:
+        virtual ~ExternalPoll() = default;
+        // Before the wait: appends the descriptors to watch to `fds`, and lowers `timeoutMs`
+        // (-1: no limit) when it must wake sooner.
+        virtual void prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
+        // After the wait: `fds` are the descriptors prepare() appended, with what poll() saw.
+        // Handles what is ready; returns whether anything ran.
+        virtual bool dispatch(std::span<const pollfd> fds) = 0;
+    };
 
     // The calling thread's loop, made on first use; it lives until the thread ends.
     static RunLoop& current();
@@ -48,6 +65,9 @@ class RunLoop {
     // maxWait for something to become ready; returns whether anything ran. Tests use
     // runOnce(0ms) to drain without waiting for time.
     bool runOnce(std::chrono::milliseconds maxWait);
+    // Shares this loop's wait with another event system (nullptr: none). On this loop's thread;
+    // the poll is not owned and must outlive its use here.
+    void setExternalPoll(ExternalPoll* poll);
     // Deadline of the earliest timer, if any.
     std::optional<Clock::time_point> nextTimerDeadline() const;
 

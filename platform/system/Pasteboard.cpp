@@ -1,6 +1,44 @@
 #include "platform/system/Pasteboard.h"
 
+#include <mutex>
+
+#include "platform/backends/Backend.h"
+#include "platform/system/PasteboardBackend.h"
+
 namespace talvor {
+
+namespace {
+
+class InProcessPasteboard final : public PasteboardBackend {
+  public:
+    std::optional<std::string> readString() override {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void writeString(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        text_ = text;
+    }
+    void clear() override {
+        std::lock_guard lock(mutex_);
+        text_.reset();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::string> text_;
+};
+
+PasteboardBackend& backend() {
+    return Backend::get<PasteboardBackend>();
+}
+
+}  // namespace
+
+PasteboardBackend& PasteboardBackend::headless() {
+    static auto* pasteboard = new InProcessPasteboard;  // SDK threads may copy text at exit
+    return *pasteboard;
+}
 
 Pasteboard& Pasteboard::generalPasteboard() {
     static Pasteboard pasteboard;
@@ -8,19 +46,16 @@ Pasteboard& Pasteboard::generalPasteboard() {
 }
 
 std::optional<std::string> Pasteboard::string() const {
-    std::lock_guard lock(mutex_);
-    return text_;
+    return backend().readString();
 }
 
 void Pasteboard::setString(std::string text) {
-    std::lock_guard lock(mutex_);
-    text_ = std::move(text);
+    backend().writeString(text);
     ++changeCount_;
 }
 
 void Pasteboard::clear() {
-    std::lock_guard lock(mutex_);
-    text_.reset();
+    backend().clear();
     ++changeCount_;
 }
 
@@ -29,8 +64,7 @@ void Pasteboard::setNonTextItem() {
 }
 
 unsigned long Pasteboard::changeCount() const {
-    std::lock_guard lock(mutex_);
-    return changeCount_;
+    return changeCount_.load();
 }
 
 }  // namespace talvor

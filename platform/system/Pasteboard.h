@@ -1,7 +1,8 @@
-// The general pasteboard, kept in process. Any thread may use it.
+// The general pasteboard: text kept in process, or on the desktop the desktop's clipboard
+// (PasteboardBackend.h). Any thread may use it.
 #pragma once
 
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -19,15 +20,13 @@ class Pasteboard {
     // Driver hooks: empty the pasteboard, or put a non-text item (an image, say) on it.
     void clear();
     void setNonTextItem();
-    // How many times the contents were replaced; the driver reads it to see whether a write
-    // happened.
+    // How many times this process replaced the contents; the driver reads it to see whether a
+    // write happened.
     unsigned long changeCount() const;
 
   private:
     Pasteboard() = default;
-    mutable std::mutex mutex_;
-    std::optional<std::string> text_;
-    unsigned long changeCount_ = 0;
+    std::atomic<unsigned long> changeCount_{0};
 };
 
 }  // namespace talvor

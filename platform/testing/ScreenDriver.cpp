@@ -1,6 +1,8 @@
 #include "platform/testing/ScreenDriver.h"
 
+#include "platform/backends/Backend.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScreenBackend.h"
 
 namespace talvor::testing {
 
@@ -12,6 +14,10 @@ bool ScreenDriver::selectProfile(std::string_view name) {
 
 void ScreenDriver::rotate(InterfaceOrientation orientation) {
     Screen::mainScreen().setOrientation(orientation);
+}
+
+bool ScreenDriver::writeScreenshot(const std::string& path, std::string* error) {
+    return Backend::get<ScreenBackend>().writeScreenshot(path, error);
 }
 
 void ScreenDriver::reset() {

@@ -1,6 +1,7 @@
 // Acts as the user holding the device: which device it is and how it is turned.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/system/Device.h"
@@ -14,6 +15,9 @@ class ScreenDriver {
     static bool selectProfile(std::string_view name);
     // Turns the device: the status bar follows and screen-sized windows are laid out again.
     static void rotate(InterfaceOrientation orientation);
+    // Takes a screenshot of what the screen shows as a PNG (the desktop's screen window); false
+    // with *error set when there is nothing to capture (headless) or it cannot be written.
+    static bool writeScreenshot(const std::string& path, std::string* error);
     // Back to the default profile, in portrait.
     static void reset();
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 
@@ -36,6 +37,8 @@ int Application::run(const Dictionary& launchOptions) {
     if (!RunLoop::isMainThread())
         throw std::logic_error("Application::run must be called on the main thread");
     if (started.exchange(true)) throw std::logic_error("the application is already running");
+    // The screen and the sound are there before the launch, as on the device.
+    Backend::activateFromEnvironment();
 
     if (auto d = delegate()) d->application_didFinishLaunchingWithOptions(this, launchOptions);
     if (!terminating_.load()) {

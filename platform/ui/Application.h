@@ -29,9 +29,10 @@ class Application : public Object {
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
     ApplicationState applicationState() const { return state_.load(); }
 
-    // Main thread only, once. Sends the launch event with `launchOptions`, becomes active, then
-    // runs the main run loop until terminate(); then resigns active (if active), sends the
-    // terminate event and returns the exit status given to terminate().
+    // Main thread only, once. Chooses the backend (Backend::activateFromEnvironment), sends the
+    // launch event with `launchOptions`, becomes active, then runs the main run loop until
+    // terminate(); then resigns active (if active), sends the terminate event and returns the
+    // exit status given to terminate().
     int run(const Dictionary& launchOptions = {});
     // Thread-safe: asks the main loop to end after the work already queued; the first status
     // asked for wins.

@@ -2,12 +2,35 @@
 
 #include <atomic>
 
+#include "platform/backends/Backend.h"
+#include "platform/ui/ScreenBackend.h"
 #include "platform/ui/Window.h"
 
 namespace talvor {
 
 namespace {
+
 std::atomic<InterfaceOrientation> statusBarOrientation{InterfaceOrientation::Portrait};
+
+// Headless: the model is the screen.
+class ModelOnlyScreen final : public ScreenBackend {
+  public:
+    void addWindow(Window&) override {}
+    void removeWindow(Window&) override {}
+    void restackWindow(Window&) override {}
+    void windowNeedsDisplay(Window&) override {}
+    void screenDidChange() override {}
+    bool writeScreenshot(const std::string&, std::string* error) override {
+        if (error) *error = "the headless screen has no pixels (screenshots need the desktop)";
+        return false;
+    }
+};
+
+}  // namespace
+
+ScreenBackend& ScreenBackend::headless() {
+    static auto* screen = new ModelOnlyScreen;  // windows may go away during exit
+    return *screen;
 }
 
 Screen& Screen::mainScreen() {
@@ -54,6 +77,7 @@ void Screen::layoutWindows() {
     for (Window* window : Window::allWindows()) {
         if (window->followsScreen()) window->setFrame(bounds());
     }
+    Backend::get<ScreenBackend>().screenDidChange();
 }
 
 }  // namespace talvor

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/backends/Backend.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScreenBackend.h"
 
 namespace talvor {
 
@@ -32,18 +34,26 @@ void registerWindow(Window* window) {
 Window::Window() : View(Screen::mainScreen().bounds()), followsScreen_(true) {
     setHidden(true);
     registerWindow(this);
+    Backend::get<ScreenBackend>().addWindow(*this);
 }
 
 Window::Window(Rect frame) : View(frame) {
     setHidden(true);
     registerWindow(this);
+    Backend::get<ScreenBackend>().addWindow(*this);
 }
 
 Window::~Window() {
+    Backend::get<ScreenBackend>().removeWindow(*this);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), this), r.windows.end());
     if (r.key == this) r.key = nullptr;
+}
+
+void Window::setWindowLevel(double level) {
+    windowLevel_ = level;
+    Backend::get<ScreenBackend>().restackWindow(*this);
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {

@@ -24,7 +24,8 @@ class Window : public View {
     ~Window() override;
 
     double windowLevel() const { return windowLevel_; }
-    void setWindowLevel(double level) { windowLevel_ = level; }
+    // Restacks the window among the others (the screen backend places its surface again).
+    void setWindowLevel(double level);
 
     // Setting a controller puts its view into the window as a subview filling it, in place of
     // the previous controller's view.

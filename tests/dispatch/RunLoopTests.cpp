@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -192,4 +193,80 @@ TEST(Clock, PastDeadlineReturnsAtOnce) {
     EXPECT_TRUE(Clock::waitUntil(Clock::now() - 1s, {}));
     ManualClock clock;
     EXPECT_TRUE(Clock::waitUntil(Clock::now(), {}));
+}
+
+// Another event system sharing the loop's wait, as the desktop's GLib context does.
+class RecordingPoll : public RunLoop::ExternalPoll {
+  public:
+    int fd = -1;         // watched for reading when set
+    int timeoutMs = -1;  // lowers the loop's wait when >= 0
+    int prepares = 0;
+    std::vector<std::size_t> spans;  // what each dispatch got
+    std::vector<short> revents;
+    std::function<void()> onDispatch;
+
+    void prepare(std::vector<pollfd>& fds, int& timeout) override {
+        ++prepares;
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+        if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
+    }
+    bool dispatch(std::span<const pollfd> fds) override {
+        spans.push_back(fds.size());
+        const bool ready = !fds.empty() && (fds[0].revents & POLLIN);
+        revents.push_back(fds.empty() ? 0 : fds[0].revents);
+        if (onDispatch) onDispatch();
+        return ready;
+    }
+};
+
+TEST(RunLoopExternalPoll, SharesTheWaitWithTheLoopsOwnSources) {
+    int theirs[2], ours[2];
+    ASSERT_EQ(::pipe2(theirs, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(ours, O_CLOEXEC | O_NONBLOCK), 0);
+    auto& loop = RunLoop::current();
+    int ownCalls = 0;
+    const auto id = loop.addReadSource(ours[0], [&] {
+        char c;
+        while (::read(ours[0], &c, 1) == 1)
+            ++ownCalls;
+    });
+    RecordingPoll external;
+    external.fd = theirs[0];
+    loop.setExternalPoll(&external);
+
+    ASSERT_EQ(::write(theirs[1], "x", 1), 1);
+    EXPECT_TRUE(loop.runOnce(0ms));
+    // It sees only its own descriptors, with what poll() found; the loop's source stayed quiet.
+    EXPECT_EQ(external.spans, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(external.revents, (std::vector<short>{POLLIN}));
+    EXPECT_EQ(ownCalls, 0);
+    char c;
+    ASSERT_EQ(::read(theirs[0], &c, 1), 1);
+
+    ASSERT_EQ(::write(ours[1], "y", 1), 1);
+    EXPECT_TRUE(loop.runOnce(0ms));
+    EXPECT_EQ(ownCalls, 1);
+    EXPECT_EQ(external.revents.back(), 0);
+
+    loop.setExternalPoll(nullptr);
+    const int prepared = external.prepares;
+    loop.runOnce(0ms);
+    EXPECT_EQ(external.prepares, prepared);
+    loop.removeSource(id);
+    for (int fd : {theirs[0], theirs[1], ours[0], ours[1]})
+        ::close(fd);
+}
+
+TEST(RunLoopExternalPoll, ItsTimeoutWakesAnOtherwiseIdleLoop) {
+    // Nothing of the loop's own is pending: only the external's zero timeout lets run() turn.
+    auto& loop = RunLoop::current();
+    RecordingPoll external;
+    external.timeoutMs = 0;
+    external.onDispatch = [&] {
+        if (external.spans.size() == 3) loop.stop();
+    };
+    loop.setExternalPoll(&external);
+    loop.run();
+    loop.setExternalPoll(nullptr);
+    EXPECT_EQ(external.spans.size(), 3u);
 }

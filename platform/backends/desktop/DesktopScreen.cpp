@@ -1,0 +1,220 @@
+#include "platform/backends/desktop/DesktopScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/backends/desktop/ViewPainter.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace talvor::desktop {
+namespace {
+
+constexpr int kFirstFrameLimitMs = 5000;
+constexpr int kScreenshotFrameLimitMs = 1000;
+
+// The name a person sees under the app's icon.
+std::string displayName() {
+    if (auto bundle = Bundle::mainBundle()) {
+        for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+            const Value* value = bundle->objectForInfoDictionaryKey(key);
+            if (value != nullptr && value->text() != nullptr && !value->text()->empty())
+                return *value->text();
+        }
+    }
+    return "GameHost";
+}
+
+int points(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+}  // namespace
+
+bool DesktopScreen::show(std::string* whyNot) {
+    const Size size = Screen::mainScreen().bounds().size;
+    const std::string title = displayName();
+
+    toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(toplevel_), FALSE);
+    g_signal_connect(toplevel_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         // The person closed the game.
+                         Application::shared().terminate(0);
+                         return TRUE;
+                     }),
+                     nullptr);
+
+    overlay_ = gtk_overlay_new();
+    gtk_widget_set_size_request(overlay_, points(size.width), points(size.height));
+    g_signal_connect(overlay_, "get-child-position", G_CALLBACK(placeSurface), this);
+    // Behind every window: the screen's glass, black.
+    GtkWidget* glass = gtk_drawing_area_new();
+    g_signal_connect(glass, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                         cairo_set_source_rgb(cr, 0, 0, 0);
+                         cairo_paint(cr);
+                         return FALSE;
+                     }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(overlay_), glass);
+    gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
+
+    // Windows made before the screen existed.
+    for (Window* window : Window::allWindows())
+        addWindow(*window);
+
+    gtk_widget_show_all(toplevel_);
+    if (!paintFrame(kFirstFrameLimitMs)) {
+        if (whyNot) *whyNot = "the screen window was never drawn";
+        return false;
+    }
+    logLine("desktop: screen window \"" + title + "\", " + std::to_string(points(size.width)) +
+            " x " + std::to_string(points(size.height)) + " points");
+    return true;
+}
+
+void DesktopScreen::addWindow(Window& window) {
+    if (overlay_ == nullptr) return;
+    GtkWidget* widget = gtk_drawing_area_new();
+    g_signal_connect(widget, "draw", G_CALLBACK(drawSurface), this);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+    // Pointer events reach what lies below until a family gives the surface its own widgets.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), widget, TRUE);
+    gtk_widget_show(widget);
+    surfaces_.push_back({&window, widget, nextSerial_++});
+    restack();
+}
+
+void DesktopScreen::removeWindow(Window& window) {
+    auto it = std::find_if(surfaces_.begin(), surfaces_.end(),
+                           [&](const Surface& s) { return s.window == &window; });
+    if (it == surfaces_.end()) return;
+    GtkWidget* widget = it->widget;
+    surfaces_.erase(it);
+    gtk_widget_destroy(widget);
+}
+
+void DesktopScreen::restackWindow(Window& window) {
+    for (const auto& surface : surfaces_) {
+        if (surface.window == &window) {
+            restack();
+            return;
+        }
+    }
+}
+
+void DesktopScreen::windowNeedsDisplay(Window& window) {
+    for (const auto& surface : surfaces_) {
+        if (surface.window == &window) gtk_widget_queue_draw(surface.widget);
+    }
+}
+
+void DesktopScreen::screenDidChange() {
+    if (toplevel_ == nullptr) return;
+    const Size size = Screen::mainScreen().bounds().size;
+    gtk_widget_set_size_request(overlay_, points(size.width), points(size.height));
+    gtk_window_resize(GTK_WINDOW(toplevel_), points(size.width), points(size.height));
+    restack();
+}
+
+bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {
+    if (toplevel_ == nullptr || !gtk_widget_get_mapped(toplevel_)) {
+        if (error) *error = "the screen window is not shown";
+        return false;
+    }
+    // What the model shows now, not the last frame before the latest changes.
+    paintFrame(kScreenshotFrameLimitMs);
+    GdkWindow* window = gtk_widget_get_window(overlay_);
+    GtkAllocation area;
+    gtk_widget_get_allocation(overlay_, &area);
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, area.x, area.y, area.width, area.height);
+    if (pixels == nullptr) {
+        if (error) *error = "the screen window's pixels cannot be read";
+        return false;
+    }
+    GError* failure = nullptr;
+    const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", &failure, nullptr);
+    g_object_unref(pixels);
+    if (!saved) {
+        if (error) *error = failure != nullptr ? failure->message : "cannot write " + path;
+        g_clear_error(&failure);
+        return false;
+    }
+    return true;
+}
+
+gboolean DesktopScreen::drawSurface(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    const Surface* surface = static_cast<DesktopScreen*>(self)->surfaceOf(widget);
+    if (surface != nullptr) paintViewTree(cr, *surface->window);
+    return FALSE;
+}
+
+gboolean DesktopScreen::placeSurface(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
+                                     gpointer self) {
+    const Surface* surface = static_cast<DesktopScreen*>(self)->surfaceOf(widget);
+    if (surface == nullptr) return FALSE;
+    const Rect frame = surface->window->frame();
+    allocation->x = points(frame.origin.x);
+    allocation->y = points(frame.origin.y);
+    allocation->width = std::max(points(frame.size.width), 0);
+    allocation->height = std::max(points(frame.size.height), 0);
+    return TRUE;
+}
+
+const DesktopScreen::Surface* DesktopScreen::surfaceOf(const GtkWidget* widget) const {
+    for (const auto& surface : surfaces_) {
+        if (surface.widget == widget) return &surface;
+    }
+    return nullptr;
+}
+
+// Higher levels above lower ones; equal levels in the order the windows were made.
+void DesktopScreen::restack() {
+    std::vector<const Surface*> order;
+    for (const auto& surface : surfaces_)
+        order.push_back(&surface);
+    std::stable_sort(order.begin(), order.end(), [](const Surface* a, const Surface* b) {
+        if (a->window->windowLevel() != b->window->windowLevel())
+            return a->window->windowLevel() < b->window->windowLevel();
+        return a->serial < b->serial;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), order[i]->widget, static_cast<int>(i));
+    gtk_widget_queue_resize(overlay_);
+    gtk_widget_queue_draw(overlay_);
+}
+
+bool DesktopScreen::paintFrame(int limitMs) {
+    struct Wait {
+        bool painted = false;
+        bool timedOut = false;
+    } wait;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(toplevel_);
+    if (clock == nullptr) return false;
+    const gulong painted =
+        g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                             static_cast<Wait*>(data)->painted = true;
+                         }),
+                         &wait);
+    const guint timer = g_timeout_add(
+        static_cast<guint>(limitMs),
+        +[](gpointer data) -> gboolean {
+            static_cast<Wait*>(data)->timedOut = true;
+            return G_SOURCE_REMOVE;
+        },
+        &wait);
+    gtk_widget_queue_draw(toplevel_);
+    while (!wait.painted && !wait.timedOut)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!wait.timedOut) g_source_remove(timer);
+    g_signal_handler_disconnect(clock, painted);
+    gdk_display_sync(gtk_widget_get_display(toplevel_));
+    return wait.painted;
+}
+
+}  // namespace talvor::desktop

@@ -1,0 +1,52 @@
+// The desktop's screen: one GTK top-level window the size of the device's screen in points,
+// titled with the app's display name, following rotation. Inside it a GtkOverlay stacks one
+// surface per platform window by level, each placed at its window's frame and drawn from the
+// window's view tree. Closing the screen window ends the application.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ScreenBackend.h"
+
+namespace talvor::desktop {
+
+class DesktopScreen final : public ScreenBackend {
+  public:
+    // Main thread, GTK initialised. Makes the screen window, shows it and waits (bounded) until
+    // its first frame is painted. False with *whyNot set when it never appears.
+    bool show(std::string* whyNot);
+
+    void addWindow(Window& window) override;
+    void removeWindow(Window& window) override;
+    void restackWindow(Window& window) override;
+    void windowNeedsDisplay(Window& window) override;
+    void screenDidChange() override;
+    bool writeScreenshot(const std::string& path, std::string* error) override;
+
+  private:
+    struct Surface {
+        Window* window;
+        GtkWidget* widget;
+        std::uint64_t serial;  // creation order, for windows of equal level
+    };
+
+    static gboolean drawSurface(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean placeSurface(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation,
+                                 gpointer self);
+    const Surface* surfaceOf(const GtkWidget* widget) const;
+    void restack();
+    // Runs the main context until the screen window painted a frame after this call, at most
+    // `limitMs`; gives whether it did.
+    bool paintFrame(int limitMs);
+
+    GtkWidget* toplevel_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    std::vector<Surface> surfaces_;
+    std::uint64_t nextSerial_ = 0;
+};
+
+}  // namespace talvor::desktop

@@ -1,0 +1,353 @@
+// GameHost on a real desktop: each case runs under its own virtual X server (xvfb.sh), in real
+// time with bounded waits, and checks what another X client sees (xdotool, xclip, ImageMagick) or
+// what SDL's disk audio driver read and wrote.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "platform/audio/AudioRecorder.h"
+#include "platform/audio/WavImage.h"
+#include "platform/backends/Backend.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/testing/AudioDriver.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ScreenDriver.h"
+#include "platform/ui/Window.h"
+#include "plugin/audio/AmrConversion.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using namespace desktop_tests;
+using Samples = std::vector<std::int16_t>;
+
+const std::string kGameHost = std::string(TALVOR_APP_DIR) + "/GameHost";
+const std::string kSpeech = std::string(TALVOR_TEST_DATA) + "/voice/hello_8k_s16le.raw";
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "desktop-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        std::filesystem::create_directories(path_ + "/home");
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string home() const { return path_ + "/home"; }
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Samples samplesOf(std::string_view octets) {
+    Samples out(octets.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(octets[2 * i]) |
+                                           static_cast<std::uint8_t>(octets[2 * i + 1]) << 8);
+    return out;
+}
+
+Samples withoutSilentEnds(Samples samples) {
+    std::size_t first = 0, last = samples.size();
+    while (first < last && samples[first] == 0)
+        ++first;
+    while (last > first && samples[last - 1] == 0)
+        --last;
+    return Samples(samples.begin() + static_cast<std::ptrdiff_t>(first),
+                   samples.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+// A GameHost on the desktop, taking commands on its standard input.
+ChildOptions interactiveHost(const TempDir& dir, std::vector<std::string> env = {}) {
+    env.push_back("TALVOR_HOME=" + dir.home());
+    return {{kGameHost, "--desktop", "--interactive"}, env, {"TALVOR_MAIN_BUNDLE"}, {}, true};
+}
+
+// A GameHost on the desktop running a script to its end.
+int runHostScript(const TempDir& dir, const std::string& script, std::vector<std::string> env,
+                  std::string* output) {
+    writeFile(dir.path() + "/script.txt", script);
+    env.push_back("TALVOR_HOME=" + dir.home());
+    Child host({{kGameHost, "--desktop", "--script", dir.path() + "/script.txt"},
+                env,
+                {"TALVOR_MAIN_BUNDLE"},
+                {},
+                false});
+    const int status = host.wait(15000ms);
+    *output = host.output();
+    return status;
+}
+
+struct PngSize {
+    std::uint32_t width = 0, height = 0;
+};
+
+PngSize pngSize(const std::string& path) {
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {};
+    auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+// "#RRGGBB" of one pixel, as ImageMagick reads the file.
+std::string pixel(const std::string& png, int x, int y) {
+    const auto run =
+        runTool({"convert", png, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
+                 "-depth", "8", "txt:-"});
+    const auto hash = run.output.find('#', run.output.find('\n'));
+    return hash == std::string::npos ? run.output : run.output.substr(hash, 7);
+}
+
+int colourCount(const std::string& png, const std::string& area) {
+    const auto run = runTool({"convert", png, "-crop", area, "-format", "%k", "info:"});
+    return std::atoi(run.output.c_str());
+}
+
+// "390x844" for the window titled exactly `title`, as the X server has it.
+std::string windowGeometry(const std::string& title) {
+    const auto found = runTool({"xdotool", "search", "--name", "^" + title + "$"});
+    std::istringstream ids(found.output);
+    std::string id;
+    if (!(ids >> id)) return "no window titled " + title;
+    const auto geometry = runTool({"xdotool", "getwindowgeometry", id});
+    const auto at = geometry.output.find("Geometry: ");
+    if (at == std::string::npos) return geometry.output;
+    std::istringstream size(geometry.output.substr(at + 10));
+    std::string text;
+    size >> text;
+    return text;
+}
+
+// Polls (bounded) until the window has that geometry; gives the last one seen.
+std::string awaitGeometry(const std::string& title, const std::string& expected) {
+    std::string seen;
+    for (int i = 0; i < 100; ++i) {
+        seen = windowGeometry(title);
+        if (seen == expected) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return seen;
+}
+
+// What the headless path makes of these samples: the recorder's CAF file from the headless
+// microphone in manual time, then the same AMR conversion.
+talvor::Data headlessVoiceMessage(const Samples& samples, const std::string& folder) {
+    talvor::testing::ManualClock clock;
+    talvor::testing::ScopedAudioDriver driver;
+    talvor::testing::AudioDriver::feedMicrophoneGenerator(
+        [samples](std::uint64_t i) -> std::int16_t { return i < samples.size() ? samples[i] : 0; });
+    talvor::Error error;
+    auto recorder =
+        talvor::AudioRecorder::initWithURL_settings_error(folder + "/headless.caf", {}, &error);
+    EXPECT_TRUE(recorder && recorder->record()) << error.description;
+    clock.advance(std::chrono::nanoseconds(125'000) * static_cast<std::int64_t>(samples.size()));
+    recorder->stop();
+    const std::string caf = readFile(folder + "/headless.caf");
+    auto amr = CafToAmr(std::span(reinterpret_cast<const std::uint8_t*>(caf.data()), caf.size()));
+    EXPECT_TRUE(amr.has_value());
+    return amr.value_or(talvor::Data{});
+}
+
+// The samples of a recorder's CAF file (the data chunk's body after its edit count).
+Samples cafSamples(const std::string& caf) {
+    constexpr std::size_t kBody = 4096 + 4;
+    return caf.size() > kBody ? samplesOf(std::string_view(caf).substr(kBody)) : Samples{};
+}
+
+TEST(Desktop, ScreenWindowFollowsTheDeviceAndScreenshots) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("desktop: screen window \"Talvor Demo\", 390 x 844 points"))
+        << host.output();
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    EXPECT_EQ(windowGeometry("Talvor Demo"), "390x844");
+
+    host.send("echo 屏幕 transcript line\nscreenshot " + dir.path() + "/portrait.png\n");
+    ASSERT_TRUE(host.waitForLine("= screenshot")) << host.output();
+    const auto portrait = pngSize(dir.path() + "/portrait.png");
+    EXPECT_EQ(portrait.width, 390u);
+    EXPECT_EQ(portrait.height, 844u);
+    // The game's window: its transcript's background below the text, text at the top.
+    EXPECT_EQ(pixel(dir.path() + "/portrait.png", 195, 830), "#12141A");
+    EXPECT_GT(colourCount(dir.path() + "/portrait.png", "390x40+0+0"), 4);
+
+    host.send("rotate 3\nscreenshot " + dir.path() + "/landscape.png\n");
+    ASSERT_TRUE(host.waitForLine("= screenshot")) << host.output();
+    EXPECT_EQ(awaitGeometry("Talvor Demo", "844x390"), "844x390");
+    const auto landscape = pngSize(dir.path() + "/landscape.png");
+    EXPECT_EQ(landscape.width, 844u);
+    EXPECT_EQ(landscape.height, 390u);
+    EXPECT_EQ(pixel(dir.path() + "/landscape.png", 800, 380), "#12141A");
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+// In this process: the screen window's surfaces stack by window level and follow the model.
+TEST(Desktop, WindowsStackByLevel) {
+    using talvor::Window;
+    talvor::testing::TestApp app;
+    std::string whyNot;
+    ASSERT_TRUE(talvor::Backend::activateDesktop(&whyNot)) << whyNot;
+    const std::string shot = app.root() + "/shot.png";
+    auto colourAt = [&](int x, int y) {
+        std::string error;
+        EXPECT_TRUE(talvor::testing::ScreenDriver::writeScreenshot(shot, &error)) << error;
+        return pixel(shot, x, y);
+    };
+
+    auto alert = std::make_shared<Window>(talvor::Rect{{100, 100}, {200, 200}});
+    alert->setBackgroundColor({0, 0, 1, 1});
+    alert->setWindowLevel(talvor::kWindowLevelAlert);
+    auto game = std::make_shared<Window>(talvor::Rect{{0, 0}, {200, 200}});  // made later
+    game->setBackgroundColor({1, 0, 0, 1});
+    EXPECT_EQ(colourAt(150, 150), "#0000FF");  // the higher level covers the overlap
+    EXPECT_EQ(colourAt(50, 50), "#FF0000");
+    EXPECT_EQ(colourAt(350, 600), "#000000");  // no window: the screen's black
+
+    alert->setWindowLevel(-1);
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
+    alert.reset();
+    EXPECT_EQ(colourAt(250, 250), "#000000");
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
+}
+
+TEST(Desktop, ClipboardIsTheDesktopsClipboard) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+
+    // The game copies; another X client pastes.
+    host.send("clipboard-set '邀请码 7F3K'\necho copied\n");
+    ASSERT_TRUE(host.waitForLine("copied")) << host.output();
+    const auto pasted = runTool({"xclip", "-selection", "clipboard", "-o"}, 3000ms);
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.output, "邀请码 7F3K");
+
+    // Another X client copies; the game pastes.
+    Child copier(
+        {{"xclip", "-selection", "clipboard", "-i", "-quiet"}, {}, {}, "from xclip", false});
+    for (int i = 0; i < 100; ++i) {
+        if (runTool({"xclip", "-selection", "clipboard", "-o"}, 1000ms).output == "from xclip")
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    host.send("clipboard-get\n");
+    const auto got = host.waitForLine("= clipboard-get").value_or(host.output());
+    EXPECT_TRUE(got.ends_with("= clipboard-get \"from xclip\"")) << got;  // after the prompt
+    copier.terminate();
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+TEST(Desktop, RecordingThroughSdlConvertsLikeTheHeadlessPath) {
+    TempDir dir;
+    std::string output;
+    const int status = runHostScript(
+        dir, "record-start\nmic-permission grant\nrecord-start\nsleep 600\nrecord-stop\n",
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + kSpeech,
+         "SDL_DISKAUDIOFILE=" + dir.path() + "/speaker.raw"},
+        &output);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_NE(output.find("= record-stop \"" + dir.home() + "/tmp/record.arm\""), std::string::npos)
+        << output;
+
+    // The microphone heard the file from its start, in order, nothing lost or repeated.
+    const Samples speech = samplesOf(readFile(kSpeech));
+    const Samples recorded = cafSamples(readFile(dir.home() + "/tmp/record.caf"));
+    ASSERT_GT(recorded.size(), 2000u) << "0.6 s at 8 kHz is 4800 samples";
+    ASSERT_LE(recorded.size(), speech.size());
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), speech.begin()));
+
+    const std::string amr = readFile(dir.home() + "/tmp/record.arm");
+    const talvor::Data headless = headlessVoiceMessage(recorded, dir.path());
+    EXPECT_EQ(talvor::Data(amr.begin(), amr.end()), headless);
+}
+
+TEST(Desktop, PlaybackThroughSdlWritesTheDecodedSamples) {
+    TempDir dir;
+    const Samples speech = samplesOf(readFile(kSpeech));
+    const talvor::Data amr =
+        headlessVoiceMessage(Samples(speech.begin(), speech.begin() + 4000), dir.path());
+    ASSERT_FALSE(amr.empty());
+    writeFile(dir.path() + "/message.amr", std::string(amr.begin(), amr.end()));
+
+    std::string output;
+    const int status =
+        runHostScript(dir, "play " + dir.path() + "/message.amr\nwait play-complete 5000\n",
+                      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=/dev/null",
+                       "SDL_DISKAUDIOFILE=" + dir.path() + "/speaker.raw"},
+                      &output);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_NE(output.find("<- play-complete()"), std::string::npos) << output;
+
+    const auto wave = AmrToWave(amr);
+    ASSERT_TRUE(wave.has_value());
+    const auto decoded = talvor::readWavImage(*wave, nullptr);
+    ASSERT_TRUE(decoded.has_value());
+    const Samples played = samplesOf(readFile(dir.path() + "/speaker.raw"));
+    // Silence before the first and after the last sample is the device idling; a gap inside
+    // would be a sound that ran dry.
+    EXPECT_EQ(withoutSilentEnds(played), withoutSilentEnds(decoded->samples));
+}
+
+// Asked for the desktop where there is none: one line, status 1, no window.
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> unset;
+    const char* says;
+};
+
+class DesktopWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(DesktopWithoutDisplay, GameHostExitsWithOneLine) {
+    TempDir dir;
+    auto env = GetParam().env;
+    env.push_back("TALVOR_HOME=" + dir.home());
+    Child host(
+        {{kGameHost, "--desktop", "--script", "/dev/null"}, env, GetParam().unset, {}, false});
+    EXPECT_EQ(host.wait(), 1) << host.output();
+    ASSERT_EQ(host.lines().size(), 1u) << host.output();
+    EXPECT_NE(host.lines()[0].find("GameHost: --desktop: "), std::string::npos) << host.output();
+    EXPECT_NE(host.lines()[0].find(GetParam().says), std::string::npos) << host.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopWithoutDisplay,
+    ::testing::Values(NoDisplayCase{"Unset", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, "no display"},
+                      NoDisplayCase{"Unreachable",
+                                    {"DISPLAY=:4917"},
+                                    {"WAYLAND_DISPLAY"},
+                                    "cannot open the display \":4917\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
