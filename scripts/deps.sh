@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang
     libgtest-dev libgmock-dev libbenchmark-dev
-    libplist-dev nlohmann-json3-dev libssl-dev openssl
+    libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
     libpng-dev libjpeg62-turbo-dev libexif-dev
     espeak-ng sox libsox-fmt-all valgrind hyperfine

@@ -15,6 +15,8 @@ struct ClockState {
     std::condition_variable_any changed;
     std::atomic<bool> manual{false};
     std::atomic<Clock::rep> manualNow{0};
+    // Calendar time minus manual time, in Clock::duration units, while the clock is manual.
+    std::atomic<Clock::rep> calendarOffset{0};
     std::uint64_t generation = 0;  // bumped on every manual move or mode switch
 };
 
@@ -46,6 +48,15 @@ Clock::time_point Clock::now() {
     return realNow();
 }
 
+std::chrono::system_clock::time_point Clock::calendarNow() {
+    auto& s = state();
+    if (!s.manual.load(std::memory_order_acquire)) return std::chrono::system_clock::now();
+    const duration since(s.manualNow.load(std::memory_order_acquire) +
+                         s.calendarOffset.load(std::memory_order_acquire));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
 bool Clock::isManual() {
     return state().manual.load(std::memory_order_acquire);
 }
@@ -75,6 +86,7 @@ ManualClock::ManualClock() {
     auto& s = state();
     if (s.manual.load()) throw std::logic_error("a ManualClock is already in charge");
     s.manualNow.store(realNow().time_since_epoch().count());
+    setCalendarTime(std::chrono::system_clock::now());
     s.manual.store(true, std::memory_order_release);
     bump();
     RunLoop::wakeAll();
@@ -86,6 +98,12 @@ ManualClock::~ManualClock() {
     s.manual.store(false, std::memory_order_release);
     bump();
     RunLoop::wakeAll();
+}
+
+void ManualClock::setCalendarTime(std::chrono::system_clock::time_point when) {
+    auto& s = state();
+    const auto calendar = std::chrono::duration_cast<Clock::duration>(when.time_since_epoch());
+    s.calendarOffset.store(calendar.count() - s.manualNow.load(), std::memory_order_release);
 }
 
 void ManualClock::advance(Clock::duration d) {

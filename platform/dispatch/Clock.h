@@ -26,11 +26,16 @@ class Clock {
     }
     // True while a testing::ManualClock is in charge.
     static bool isManual();
+
+    // The calendar time, for dates and local-time displays: the system clock, or under a manual
+    // clock the calendar time it started at (or was set to) plus the manual time passed since.
+    static std::chrono::system_clock::time_point calendarNow();
 };
 
 namespace testing {
 
-// Switches the process clock to manual time while it lives (starting at the current time).
+// Switches the process clock to manual time while it lives (starting at the current time, the
+// calendar at the current calendar time).
 // One at a time; create it before the threads that use the clock start waiting.
 class ManualClock {
   public:
@@ -44,6 +49,8 @@ class ManualClock {
     // fires once per period crossed; other threads' run loops are woken to catch up themselves.
     void advance(Clock::duration d);
     Clock::time_point now() const { return Clock::now(); }
+    // Puts the calendar at `when`; from here it moves only with advance().
+    void setCalendarTime(std::chrono::system_clock::time_point when);
 };
 
 }  // namespace testing

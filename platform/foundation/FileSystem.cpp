@@ -1,9 +1,12 @@
 #include "platform/foundation/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <random>
 
@@ -40,9 +43,33 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// A writer killed between creating its temporary and renaming it leaves the temporary behind.
+// Every write removes those of the same file whose writer process has ended, so they cannot pile
+// up; the temporary of a live writer (another thread, another process) is left alone.
+void removeStaleTemporaries(const std::string& path) {
+    const std::string prefix = baseName(path) + ".tmp-";
+    DIR* dir = ::opendir(dirName(path).c_str());
+    if (!dir) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* digits = name.data() + prefix.size();
+        const char* end = name.data() + name.size();
+        pid_t pid = 0;
+        auto [after, ec] = std::from_chars(digits, end, pid);
+        if (ec != std::errc() || after == end || *after != '-' || pid <= 0) continue;
+        if (pid == self || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    removeStaleTemporaries(path);
+    // <name>.tmp-<pid>-<random>: the process id tells a later write whether the writer is gone.
     std::string tmp =
         path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

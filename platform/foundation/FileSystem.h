@@ -11,7 +11,8 @@ namespace talvor::fs {
 std::optional<std::string> readFile(const std::string& path);
 
 // Writes a temporary file beside the target, fsyncs it, renames it over the target and fsyncs
-// the folder: a crash leaves either the old file or the new one, never a torn or empty one.
+// the folder: a crash leaves either the old file or the new one, never a torn or empty one. The
+// temporaries that writers killed mid-write left beside the target are removed first.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
 // mkdir -p; new folders get `mode`. True when the folder exists afterwards.

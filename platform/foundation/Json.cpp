@@ -28,7 +28,10 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     bool binary(binary_t&) override { return fail("binary values are not JSON"); }
     bool start_object(std::size_t) override { return open(Value(Dictionary())); }
     bool key(string_t& k) override {
-        stack_.back().key = std::move(k);
+        Frame& top = stack_.back();
+        // The index slot loads while the value is read.
+        top.container.dictionary()->prefetch(k);
+        top.key = std::move(k);
         return true;
     }
     bool end_object() override { return close(); }
@@ -41,8 +44,9 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   private:
     struct Frame {
+        explicit Frame(Value c) : container(std::move(c)) {}
         Value container;
-        std::string key;
+        std::string key;  // of the member being read, in an object
     };
     std::vector<Frame> stack_;
 
@@ -61,7 +65,7 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     }
     bool open(Value container) {
         if (static_cast<int>(stack_.size()) >= kMaxDepth) return fail("nesting too deep");
-        stack_.push_back({std::move(container), {}});
+        stack_.emplace_back(std::move(container));
         return true;
     }
     bool close() {

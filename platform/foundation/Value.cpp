@@ -5,42 +5,216 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <stdexcept>
+
+#include <unistd.h>
+#include <xxhash.h>
 
 namespace talvor {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// Seeded once per process, so that keys which collide in the index cannot be worked out ahead of
+// time and sent in one message to bring back quadratic time.
+XXH64_hash_t hashSeed() {
+    static const XXH64_hash_t seed = []() -> XXH64_hash_t {
+        try {
+            std::random_device random;
+            return (static_cast<XXH64_hash_t>(random()) << 32) ^ random();
+        } catch (const std::exception&) {
+            return static_cast<XXH64_hash_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+        }
+    }();
+    return seed;
+}
+
+std::uint32_t keyHash(std::string_view key) {
+    return static_cast<std::uint32_t>(XXH3_64bits_withSeed(key.data(), key.size(), hashSeed()));
+}
+
+// At most half the slots in use keeps probe runs short.
+std::size_t indexCapacityFor(std::size_t members) {
+    std::size_t capacity = 16;
+    while (capacity < members * 2)
+        capacity *= 2;
+    return capacity;
+}
+
+}  // namespace
+
+// Open addressing with linear probing over the members' positions. A slot holds the position + 1
+// (0: free) and the key's hash, kept so that growing never hashes a key again.
+struct Dictionary::Index {
+    struct Slot {
+        std::uint32_t position = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot> slots;  // a power of two long
+    // Members from position kBlock on; every block but the last holds kBlock members.
+    std::vector<std::vector<Entry>> tail;
+
+    explicit Index(std::size_t capacity) : slots(capacity) {}
+
+    void insert(Slot slot) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots[i].position != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    // The slot holding `key`, or the free slot where it would go.
+    std::size_t probe(const Dictionary& d, std::string_view key, std::uint32_t hash) const {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots[i].position != 0 &&
+               !(slots[i].hash == hash && d.at(slots[i].position - 1).first == key))
+            i = (i + 1) & mask;
+        return i;
+    }
+};
+
+static_assert(sizeof(Dictionary) <= sizeof(std::string), "a dictionary must not widen Value");
+
+Dictionary::Dictionary() = default;
+Dictionary::Dictionary(Dictionary&& other) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+Dictionary::Dictionary(const Dictionary& other)
+    : head_(other.head_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) {
+        Dictionary copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries)
         set(e.first, e.second);
 }
 
+std::size_t Dictionary::positionOf(std::string_view key) const {
+    if (!index_) {
+        const std::size_t n = size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (at(i).first == key) return i;
+        return npos;
+    }
+    const Index::Slot& slot = index_->slots[index_->probe(*this, key, keyHash(key))];
+    return slot.position != 0 ? slot.position - 1 : npos;
+}
+
+void Dictionary::prefetch(std::string_view key) const {
+    if (index_) __builtin_prefetch(&index_->slots[keyHash(key) & (index_->slots.size() - 1)], 1);
+}
+
 const Value* Dictionary::find(std::string_view key) const {
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t position = positionOf(key);
+    return position != npos ? &at(position).second : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key) {
-    for (auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t position = positionOf(key);
+    return position != npos ? &at(position).second : nullptr;
+}
+
+const Dictionary::Entry& Dictionary::tailAt(std::size_t position) const {
+    return index_->tail[(position >> kBlockShift) - 1][position & (kBlock - 1)];
+}
+Dictionary::Entry& Dictionary::tailAt(std::size_t position) {
+    return index_->tail[(position >> kBlockShift) - 1][position & (kBlock - 1)];
+}
+
+std::size_t Dictionary::tailSize() const {
+    const auto& tail = index_->tail;
+    return tail.empty() ? 0 : ((tail.size() - 1) << kBlockShift) + tail.back().size();
+}
+
+void Dictionary::append(std::string key, Value value) {
+    if (head_.size() < kBlock) {
+        head_.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    auto& tail = index_->tail;
+    if (tail.empty() || tail.back().size() == kBlock) {
+        std::vector<Entry> block;
+        block.reserve(kBlock);
+        tail.push_back(std::move(block));
+    }
+    tail.back().emplace_back(std::move(key), std::move(value));
 }
 
 void Dictionary::set(std::string key, Value value) {
-    if (Value* existing = find(key)) {
-        *existing = std::move(value);
+    if (!index_) {
+        if (Value* existing = find(key)) {
+            *existing = std::move(value);
+            return;
+        }
+        append(std::move(key), std::move(value));
+        const std::size_t n = size();
+        if (n >= kIndexedFrom) {
+            auto index = std::make_unique<Index>(indexCapacityFor(n));
+            for (std::size_t i = 0; i < n; ++i)
+                index->insert({static_cast<std::uint32_t>(i + 1), keyHash(at(i).first)});
+            index_ = std::move(index);
+        }
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    const std::uint32_t hash = keyHash(key);
+    std::size_t slot = index_->probe(*this, key, hash);
+    if (index_->slots[slot].position != 0) {
+        at(index_->slots[slot].position - 1).second = std::move(value);
+        return;
+    }
+    const std::size_t n = size();
+    if (n >= std::numeric_limits<std::uint32_t>::max() - 1)
+        throw std::length_error("dictionary too large");
+    if ((n + 1) * 2 > index_->slots.size()) {
+        // Grown before the member is added, so that a failed allocation leaves both consistent.
+        Index grown(index_->slots.size() * 2);
+        for (const Index::Slot& s : index_->slots)
+            if (s.position != 0) grown.insert(s);
+        index_->slots.swap(grown.slots);
+        slot = index_->probe(*this, key, hash);
+    }
+    append(std::move(key), std::move(value));
+    index_->slots[slot] = {static_cast<std::uint32_t>(n + 1), hash};
 }
 
 bool Dictionary::erase(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-            entries_.erase(it);
-            return true;
+    const std::size_t position = positionOf(key);
+    if (position == npos) return false;
+    const std::size_t n = size();
+    std::vector<Index::Slot> slots;
+    if (index_ && n - 1 >= kIndexedFrom) {
+        // The members after the erased one move up by one; their slots follow.
+        Index moved(index_->slots.size());
+        for (Index::Slot slot : index_->slots) {
+            if (slot.position == 0 || slot.position == position + 1) continue;
+            if (slot.position > position + 1) --slot.position;
+            moved.insert(slot);
         }
+        slots.swap(moved.slots);
     }
-    return false;
+    for (std::size_t i = position; i + 1 < n; ++i)
+        at(i) = std::move(at(i + 1));
+    if (index_ && !index_->tail.empty()) {
+        index_->tail.back().pop_back();
+        if (index_->tail.back().empty()) index_->tail.pop_back();
+    } else {
+        head_.pop_back();
+    }
+    if (slots.empty())
+        index_.reset();  // small again; nothing is past the first block
+    else
+        index_->slots.swap(slots);
+    return true;
 }
 
 bool operator==(const Dictionary& a, const Dictionary& b) {

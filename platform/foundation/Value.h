@@ -2,7 +2,9 @@
 // Booleans, integers and reals stay distinct; dictionaries keep insertion order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +22,55 @@ using Data = std::vector<std::uint8_t>;
 using Text = std::optional<std::string>;
 using Array = std::vector<Value>;
 
-// Ordered dictionary with text keys. Lookup is linear: the dictionaries of this system hold a
-// handful of members, where a scan beats hashing and keeps the order for free.
+// Ordered dictionary with text keys: members in insertion order, a repeated key replaces the
+// value in place. Small dictionaries are a vector that is scanned. From kIndexedFrom members a
+// hash index of positions sits beside the members, so lookup and insert stay O(1) on average
+// however wide an object a message carries; past the first kBlock members the rest go into
+// blocks of kBlock that never move, so a wide dictionary is not copied over and over as it grows.
 class Dictionary {
   public:
     using Entry = std::pair<std::string, Value>;
+    static constexpr std::size_t kIndexedFrom = 8;
 
-    Dictionary() = default;
+    // Forward iterator over the members in order.
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        reference operator*() const;
+        pointer operator->() const;
+        const_iterator& operator++() {
+            ++position_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++position_;
+            return old;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.position_ == b.position_;
+        }
+
+      private:
+        friend class Dictionary;
+        const_iterator(const Dictionary* d, std::size_t position) : d_(d), position_(position) {}
+        const Dictionary* d_ = nullptr;
+        std::size_t position_ = 0;
+    };
+
+    Dictionary();
     Dictionary(std::initializer_list<Entry> entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&& other) noexcept;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -35,16 +78,35 @@ class Dictionary {
     // Replaces the value of an existing key in place, else appends.
     void set(std::string key, Value value);
     bool erase(std::string_view key);
+    // A hint, no change: starts loading the index slot of `key` into the cache, for a reader that
+    // learns a key some time before it sets its value.
+    void prefetch(std::string_view key) const;
 
     std::size_t size() const;
-    bool empty() const;
-    std::vector<Entry>::const_iterator begin() const;
-    std::vector<Entry>::const_iterator end() const;
+    bool empty() const { return head_.empty(); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
 
     friend bool operator==(const Dictionary&, const Dictionary&);
 
   private:
-    std::vector<Entry> entries_;
+    struct Index;
+    static constexpr std::size_t kBlockShift = 8;
+    static constexpr std::size_t kBlock = std::size_t{1} << kBlockShift;
+    static_assert(kIndexedFrom < kBlock, "members past the first block are kept by the index");
+
+    const Entry& at(std::size_t position) const;
+    Entry& at(std::size_t position);
+    const Entry& tailAt(std::size_t position) const;
+    Entry& tailAt(std::size_t position);
+    std::size_t tailSize() const;
+    std::size_t positionOf(std::string_view key) const;
+    void append(std::string key, Value value);
+
+    std::vector<Entry> head_;  // the first kBlock members
+    // The index and the members past the first block; null while the dictionary is small. Held
+    // by pointer so that a dictionary, and so every Value, stays as small as a text.
+    std::unique_ptr<Index> index_;
 };
 
 class Value {
@@ -107,17 +169,20 @@ class Value {
         v_;
 };
 
+inline const Dictionary::Entry& Dictionary::at(std::size_t position) const {
+    return position < kBlock ? head_[position] : tailAt(position);
+}
+inline Dictionary::Entry& Dictionary::at(std::size_t position) {
+    return position < kBlock ? head_[position] : tailAt(position);
+}
 inline std::size_t Dictionary::size() const {
-    return entries_.size();
+    return index_ ? head_.size() + tailSize() : head_.size();
 }
-inline bool Dictionary::empty() const {
-    return entries_.empty();
+inline Dictionary::const_iterator::reference Dictionary::const_iterator::operator*() const {
+    return d_->at(position_);
 }
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const {
-    return entries_.begin();
-}
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const {
-    return entries_.end();
+inline Dictionary::const_iterator::pointer Dictionary::const_iterator::operator->() const {
+    return &d_->at(position_);
 }
 
 // Leading decimal integer of a text after blanks and an optional sign; 0 if none. Saturates.

@@ -1,8 +1,7 @@
 #include "plugin/device/ZV_DeviceTool.h"
 
-#include <chrono>
-
 #include "platform/bundle/Bundle.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DateFormatter.h"
 
 namespace {
@@ -27,5 +26,6 @@ talvor::Text ZV_DeviceTool::ZV_GetAppName() {
 }
 
 talvor::Text ZV_DeviceTool::ZV_GetTimeStr() {
-    return talvor::formatLocalTime(std::chrono::system_clock::now(), "yyyyMMddHHmm");
+    // The platform's calendar, which tests set and move.
+    return talvor::formatLocalTime(talvor::Clock::calendarNow(), "yyyyMMddHHmm");
 }

@@ -8,10 +8,11 @@
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/system/Device.h"
+#include "platform/testing/ManualClock.h"
 #include "plugin/channel/ZV_BundelHelper.h"
 #include "plugin/channel/ZV_ChannelAccessor.h"
 #include "plugin/channel/ZV_ParamInfo.h"
-#include "plugin/device/ZV_DeviceTool.h"
+#include "support/ChildProcess.h"
 
 using namespace channeltest;
 using talvor::Dictionary;
@@ -61,11 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
                       VerifyCase{"WrongKeyCipher", Value("txUM/9x12nkJiGlU4DJLKQ=="), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VerifyLevel, CurrentMinuteCountsAsOpen) {
+// The audit window ends with the minute 2030-06-15 12:34, local time.
+constexpr const char* kEndMinute = "203006151234";
+
+struct EndMinuteCase {
+    const char* name;
+    std::chrono::system_clock::time_point now;
+    bool open;
+};
+
+class VerifyLevelAtTheEnd : public ::testing::TestWithParam<EndMinuteCase> {};
+
+TEST_P(VerifyLevelAtTheEnd, TheEndMinuteCountsAsOpen) {
     TestApp app;
-    app.writeChannelInfo({{"Talvor_DateTime", *ZV_DeviceTool::ZV_GetTimeStr()}});
-    EXPECT_EQ(ZV_ParamInfo::getInstence()->ZV_IsVerify(), osMajor());
+    talvor::testing::ManualClock clock;
+    clock.setCalendarTime(GetParam().now);
+    app.writeChannelInfo({{"Talvor_DateTime", kEndMinute}});
+    EXPECT_EQ(ZV_ParamInfo::getInstence()->ZV_IsVerify(), GetParam().open ? osMajor() : 0);
 }
+
+using namespace std::chrono_literals;
+using talvor::testing::localTime;
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, VerifyLevelAtTheEnd,
+    ::testing::Values(EndMinuteCase{"MinuteBefore", localTime(2030, 6, 15, 12, 33, 59), true},
+                      EndMinuteCase{"CurrentMinuteStart", localTime(2030, 6, 15, 12, 34, 0), true},
+                      EndMinuteCase{"CurrentMinuteLastInstant",
+                                    localTime(2030, 6, 15, 12, 34, 59) + 999ms, true},
+                      EndMinuteCase{"MinuteAfter", localTime(2030, 6, 15, 12, 35, 0), false},
+                      EndMinuteCase{"NextDaySameMinute", localTime(2030, 6, 16, 12, 34, 0), false},
+                      EndMinuteCase{"YearBefore", localTime(2029, 12, 31, 23, 59, 0), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifyLevel, NumericComparisonOfDigitRuns) {
     EXPECT_LT(ZV_ParamInfo::compareNumeric("9", "10"), 0);
@@ -81,6 +109,38 @@ TEST(AgentResolution, AuditAgentServesWhileTheWindowIsOpen) {
                           {"Talvor_ChannelAgent", "NoSuchAgent"}});
     EXPECT_NE(dynamic_cast<RecordingAgent*>(ZV_ChannelAccessor::ZV_GetAgent().get()), nullptr);
     EXPECT_EQ(ZV_DelegateEvent::getInstence()->agentClass(), ZV_ChannelAccessor::ZV_GetAgent());
+}
+
+std::string servingAgent() {
+    auto agent = ZV_ChannelAccessor::ZV_GetAgent();
+    if (dynamic_cast<RecordingAgent*>(agent.get())) return "audit";
+    if (dynamic_cast<ZV_DefaultChannelAgent*>(agent.get())) return "default";
+    return "other";
+}
+
+TEST(AgentResolution, AuditAgentStopsServingAtTheNextStartAfterTheEndMinute) {
+    TestApp app;
+    talvor::testing::ManualClock clock;
+    clock.setCalendarTime(localTime(2030, 6, 15, 12, 34, 30));
+    app.writeChannelInfo({{"Talvor_DateTime", kEndMinute},
+                          {"Talvor_ChannelAudit", "RecordingAgent"},
+                          {"Talvor_ChannelAgent", "NoSuchAgent"}});
+    // Each start is a process of its own; within one, the agent chosen at first use stays even
+    // when the window closes while the process runs.
+    auto start = [&] {
+        return talvor::testing::runInChild([&] {
+            std::string first = servingAgent();
+            clock.advance(2min);
+            return first + " then " + servingAgent();
+        });
+    };
+    EXPECT_EQ(start(), "audit then audit");
+    clock.advance(29s);  // 12:34:59: still the end minute
+    EXPECT_EQ(start(), "audit then audit");
+    clock.advance(1s);  // 12:35:00: the end minute has passed
+    EXPECT_EQ(start(), "default then default");
+    EXPECT_EQ(servingAgent(), "default");
+    EXPECT_EQ(ZV_ParamInfo::getInstence()->ZV_IsVerify(), 0);
 }
 
 TEST(AgentResolution, AuditNameIsIgnoredWithoutAnAuditDate) {

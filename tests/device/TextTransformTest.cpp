@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/ManualClock.h"
 #include "plugin/device/ZV_DeviceTool.h"
 #include "plugin/device/ZV_NStringHelper.h"
+#include "support/ChildProcess.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -67,10 +69,20 @@ TEST(ApplicationInformation, ReadsTheUnlocalisedInfoDictionary) {
     EXPECT_EQ(ZV_DeviceTool::ZV_GetBundleId(), "com.talvor.x");
     EXPECT_EQ(ZV_DeviceTool::ZV_GetVersion(), "314");
     EXPECT_EQ(ZV_DeviceTool::ZV_GetAppName(), std::nullopt);  // no display name configured
-    auto now = ZV_DeviceTool::ZV_GetTimeStr();
-    ASSERT_TRUE(now);
-    EXPECT_EQ(now->size(), 12u);
-    EXPECT_EQ(now->find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST(ApplicationInformation, TimeStringIsThePlatformCalendarsLocalMinute) {
+    talvor::testing::TestApp app;
+    talvor::testing::ManualClock clock;
+    using talvor::testing::localTime;
+    clock.setCalendarTime(localTime(2031, 1, 2, 3, 4, 59));
+    EXPECT_EQ(ZV_DeviceTool::ZV_GetTimeStr(), "203101020304");
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(ZV_DeviceTool::ZV_GetTimeStr(), "203101020305");
+    clock.setCalendarTime(localTime(1999, 12, 31, 23, 59, 0));
+    EXPECT_EQ(ZV_DeviceTool::ZV_GetTimeStr(), "199912312359");
+    clock.advance(std::chrono::minutes(1));
+    EXPECT_EQ(ZV_DeviceTool::ZV_GetTimeStr(), "200001010000");
 }
 
 }  // namespace
