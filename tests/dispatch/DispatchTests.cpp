@@ -168,9 +168,8 @@ TEST(DispatchTimerSource, GlobalTicksHandedToTheMainQueueInVirtualTime) {
     ManualClock clock;
     std::vector<bool> onMain;
     DispatchTimer timer(DispatchQueue::global());
-    timer.setEventHandler([&] {
-        DispatchQueue::main().async([&] { onMain.push_back(RunLoop::isMainThread()); });
-    });
+    timer.setEventHandler(
+        [&] { DispatchQueue::main().async([&] { onMain.push_back(RunLoop::isMainThread()); }); });
     timer.setTimer(Clock::now(), 1750ms, 0ms);
     timer.resume();
     talvor::testing::settle();
