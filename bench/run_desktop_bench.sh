@@ -17,22 +17,36 @@ trap 'rm -rf "$work"' EXIT
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# One run: "<first frame us> <end us>" (first frame "-" when none was logged).
+# CPU time (user + system) the process has used so far, in microseconds.
+cpu_us() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+    stat=${stat##*) }
+    set -- $stat
+    echo $(((${12} + ${13}) * 1000000 / $(getconf CLK_TCK)))
+}
+
+# One run: "<first frame us> <end us> <CPU us at first frame>" ("-" when no frame was logged).
 one_run() {
-    local mode=$1 start frame=- line fd
+    local mode=$1 start frame=- cpu=- line fd pid
     rm -rf "$work/home" && mkdir -p "$work/home"
     start=$(now_us)
     if [ "$mode" = desktop ]; then
-        exec {fd}< <(TALVOR_HOME="$work/home" "$host" --desktop --script "$work/empty.txt" 2>&1)
+        exec {fd}< <(exec env TALVOR_HOME="$work/home" "$host" --desktop --script "$work/empty.txt" 2>&1)
     else
-        exec {fd}< <(TALVOR_HOME="$work/home" "$host" --script "$work/empty.txt" 2>&1)
+        exec {fd}< <(exec env TALVOR_HOME="$work/home" "$host" --script "$work/empty.txt" 2>&1)
     fi
+    pid=$!
     while IFS= read -r -u "$fd" line; do
-        case "$line" in *"desktop: screen window"*) frame=$(($(now_us) - start)) ;; esac
+        case "$line" in *"desktop: screen window"*)
+            frame=$(($(now_us) - start))
+            cpu=$(cpu_us "$pid")
+            ;;
+        esac
     done
     exec {fd}<&-
     wait
-    echo "$frame $(($(now_us) - start))"
+    echo "$frame $(($(now_us) - start)) $cpu"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -47,6 +61,8 @@ printf 'desktop, start to first frame:  median %6.1f ms  (min %.1f, max %.1f)\n'
     "$(cut -d' ' -f1 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')" \
     "$(cut -d' ' -f1 "$work/desktop.txt" | sort -n | head -1 | awk '{ print $1 / 1000 }')" \
     "$(cut -d' ' -f1 "$work/desktop.txt" | sort -n | tail -1 | awk '{ print $1 / 1000 }')"
+printf 'desktop, CPU time to first frame: median %6.1f ms (user + system)\n' \
+    "$(cut -d' ' -f3 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')"
 printf 'desktop, start to exit:         median %6.1f ms\n' \
     "$(cut -d' ' -f2 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')"
 printf 'headless, start to exit:        median %6.1f ms\n' \
