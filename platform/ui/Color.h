@@ -10,7 +10,6 @@ struct Color {
     static constexpr Color clear() { return {0, 0, 0, 0}; }
     static constexpr Color black() { return {0, 0, 0, 1}; }
     static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color blue() { return {0, 0, 1, 1}; }
 };
 
 }  // namespace talvor
