@@ -104,8 +104,8 @@ RunLoop& RunLoop::main() {
 RunLoop& RunLoop::current() {
     auto& mine = thisThread();
     if (!mine.loop) {
-        mine.loop = isMainThread() ? main().shared_from_this()
-                                   : std::shared_ptr<RunLoop>(new RunLoop);
+        mine.loop =
+            isMainThread() ? main().shared_from_this() : std::shared_ptr<RunLoop>(new RunLoop);
     }
     return *mine.loop;
 }

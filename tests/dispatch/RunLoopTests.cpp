@@ -165,7 +165,8 @@ TEST(RunLoopLifetime, LoopKeptPastItsThreadHoldsAndRunsNothing) {
         auto& loop = RunLoop::current();
         kept = loop.shared_from_this();
         loop.addReadSource(fds[0], [captured] {});
-        loop.addTimer(1s, [captured] {}, 1s);
+        loop.addTimer(
+            1s, [captured] {}, 1s);
         loop.perform([captured] {});
         EXPECT_FALSE(loop.hasEnded());
     }).join();
