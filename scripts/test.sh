@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
 # Fresh machine to green suite: packages, then configure, build and run every test through CTest,
-# once in the release build (build/) and once under address and undefined-behaviour sanitizers
-# (build-asan/). `scripts/test.sh --quick` skips the sanitizer pass.
+# once in the release build (build/), once under address and undefined-behaviour sanitizers
+# (build-asan/), and the tests that cross threads (label "threads") once more under the thread
+# sanitizer (build-tsan/). `scripts/test.sh --quick` skips both sanitizer passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+pass_start=$SECONDS
+pass_done() { echo "test.sh: $1 pass (build and tests) took $((SECONDS - pass_start)) s"; pass_start=$SECONDS; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+pass_done release
 
 if [ "${1:-}" != "--quick" ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    pass_done address-sanitizer
+
+    # ThreadSanitizer needs its shadow memory at fixed places; on kernels that randomise mappings
+    # with more bits (vm.mmap_rnd_bits above 28, as on recent distributions) a sanitized program
+    # can die at start with "FATAL: ThreadSanitizer: unexpected memory mapping". Address-space
+    # randomisation is therefore switched off for this pass (setarch -R; every child inherits
+    # it: the build's test discovery, ctest, the tests and the GameHost runs they start).
+    norandom=()
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        norandom=(setarch "$(uname -m)" -R)
+    else
+        echo "test.sh: cannot switch off address randomisation; the thread sanitizer may refuse to start" >&2
+    fi
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_TSAN=ON
+    "${norandom[@]}" cmake --build build-tsan -j "$jobs"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        "${norandom[@]}" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
+    pass_done thread-sanitizer
 fi

@@ -36,6 +36,7 @@ void putText(std::vector<std::uint8_t>& out, const char* code) {
 
 std::vector<std::uint8_t> cafHeader() {
     std::vector<std::uint8_t> h;
+    h.reserve(kDataBodyOffset + kEditCountOctets);  // its final size: one allocation
     putText(h, "caff");
     putBE(h, 1, 2);  // version
     putBE(h, 0, 2);  // flags

@@ -49,6 +49,7 @@ struct RunLoop::Impl {
     std::map<SourceId, Source> sources;
     std::map<SourceId, Timer> timers;
     bool stopRequested = false;
+    bool ended = false;  // the thread is gone: nothing is kept or run any more
     int runDepth = 0;
     ExternalPoll* external = nullptr;  // touched on the loop's thread only
 
@@ -62,10 +63,18 @@ struct RunLoop::Impl {
     }
 };
 
-namespace {
-thread_local std::unique_ptr<RunLoop> threadLoop;
-thread_local RunLoop* threadLoopRaw = nullptr;
-}  // namespace
+// The calling thread's reference to its loop; ending the thread ends the loop.
+struct RunLoop::ThreadHolder {
+    std::shared_ptr<RunLoop> loop;
+    ~ThreadHolder() {
+        if (loop && loop.get() != &RunLoop::main()) loop->end();
+    }
+};
+
+RunLoop::ThreadHolder& RunLoop::thisThread() {
+    thread_local ThreadHolder holder;
+    return holder;
+}
 
 bool RunLoop::isMainThread() {
     return ::syscall(SYS_gettid) == ::getpid();
@@ -89,25 +98,46 @@ RunLoop::~RunLoop() {
 
 RunLoop& RunLoop::main() {
     // Never destroyed: other threads may still post to it while the process exits.
-    static RunLoop* loop = new RunLoop;
-    return *loop;
+    static auto* loop = new std::shared_ptr<RunLoop>(new RunLoop);
+    return **loop;
 }
 
 RunLoop& RunLoop::current() {
-    if (!threadLoopRaw) {
-        if (isMainThread()) {
-            threadLoopRaw = &main();
-        } else {
-            threadLoop.reset(new RunLoop);
-            threadLoopRaw = threadLoop.get();
-        }
+    auto& mine = thisThread();
+    if (!mine.loop) {
+        mine.loop =
+            isMainThread() ? main().shared_from_this() : std::shared_ptr<RunLoop>(new RunLoop);
     }
-    return *threadLoopRaw;
+    return *mine.loop;
 }
 
 RunLoop* RunLoop::currentIfAny() {
-    if (!threadLoopRaw && isMainThread()) return &current();
-    return threadLoopRaw;
+    auto& mine = thisThread();
+    if (!mine.loop && isMainThread()) return &current();
+    return mine.loop.get();
+}
+
+void RunLoop::end() {
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(this);
+    }
+    // Taken out under the lock, released outside it: a callback's captures may call back in.
+    std::deque<std::function<void()>> performs;
+    std::map<SourceId, Impl::Source> sources;
+    std::map<SourceId, Impl::Timer> timers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ended = true;
+        performs.swap(impl_->performs);
+        sources.swap(impl_->sources);
+        timers.swap(impl_->timers);
+    }
+}
+
+bool RunLoop::hasEnded() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ended;
 }
 
 void RunLoop::wakeAll() {
@@ -120,6 +150,7 @@ RunLoop::SourceId RunLoop::addReadSource(int fd, std::function<void()> onReadabl
     const auto id = nextId++;
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->ended) return id;
         impl_->sources.emplace(
             id, Impl::Source{fd, std::make_shared<std::function<void()>>(std::move(onReadable))});
     }
@@ -128,14 +159,23 @@ RunLoop::SourceId RunLoop::addReadSource(int fd, std::function<void()> onReadabl
 }
 
 void RunLoop::removeSource(SourceId id) {
+    // The callback is released outside the lock: its captures may call back into this loop.
+    std::shared_ptr<std::function<void()>> released;
     std::lock_guard lock(impl_->mutex);
-    impl_->sources.erase(id);
-    impl_->timers.erase(id);
+    if (auto it = impl_->sources.find(id); it != impl_->sources.end()) {
+        released = std::move(it->second.fn);
+        impl_->sources.erase(it);
+    }
+    if (auto it = impl_->timers.find(id); it != impl_->timers.end()) {
+        released = std::move(it->second.fn);
+        impl_->timers.erase(it);
+    }
 }
 
 void RunLoop::perform(std::function<void()> fn) {
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->ended) return;  // fn is destroyed here, outside the lock
         impl_->performs.push_back(std::move(fn));
     }
     impl_->wake();
@@ -146,6 +186,7 @@ RunLoop::SourceId RunLoop::addTimer(Clock::duration after, std::function<void()>
     const auto id = nextId++;
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->ended) return id;
         impl_->timers.emplace(id,
                               Impl::Timer{Clock::now() + std::max(after, Clock::duration::zero()),
                                           std::max(repeat, Clock::duration::zero()),

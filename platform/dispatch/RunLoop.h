@@ -1,10 +1,16 @@
 // Run loops: one per thread, poll()-based, with thread-safe performs, readable fd sources and
 // timers on the platform Clock. The main thread's loop is the application's main loop.
+//
+// A loop is shared-owned: whoever keeps a loop beyond the current call holds it through
+// shared_from_this() or weak_from_this(). When a worker thread ends, its loop ends with it: the
+// sources, timers and pending performs are dropped (their callbacks released), and what arrives
+// later is dropped too, so a loop that outlived its thread is safe to call and runs nothing.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,7 +21,7 @@
 
 namespace talvor {
 
-class RunLoop {
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
   public:
     using SourceId = std::uint64_t;
 
@@ -32,7 +38,8 @@ class RunLoop {
         virtual bool dispatch(std::span<const pollfd> fds) = 0;
     };
 
-    // The calling thread's loop, made on first use; it lives until the thread ends.
+    // The calling thread's loop, made on first use; the thread's reference to it is dropped when
+    // the thread ends (see above). Keep it past the call with shared_from_this()/weak_from_this().
     static RunLoop& current();
     // The main thread's loop (the process's first thread); lives until the process ends.
     static RunLoop& main();
@@ -47,12 +54,17 @@ class RunLoop {
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
+    // True once the loop's thread has ended; the main loop never ends.
+    bool hasEnded() const;
+
     // Calls onReadable on this loop's thread while fd is readable (or hung up), until removed.
+    // On an ended loop nothing is kept and the id is never called.
     SourceId addReadSource(int fd, std::function<void()> onReadable);
     // Removes a read source or a timer; unknown ids are ignored. Safe from any thread, and from
     // inside the callback itself.
     void removeSource(SourceId id);
     // Thread-safe: runs fn on this loop's thread at its next turn (wakes the loop). Order kept.
+    // On an ended loop fn is dropped (destroyed on the caller's thread) and never runs.
     void perform(std::function<void()> fn);
     // One-shot or repeating timer on the platform Clock. Thread-safe.
     SourceId addTimer(Clock::duration after, std::function<void()> fn, Clock::duration repeat = {});
@@ -72,7 +84,11 @@ class RunLoop {
     std::optional<Clock::time_point> nextTimerDeadline() const;
 
   private:
+    struct ThreadHolder;
+    static ThreadHolder& thisThread();
     RunLoop();
+    // Called once on the loop's own thread as it ends.
+    void end();
     bool turn(int timeoutMs);
     struct Impl;
     Impl* impl_;

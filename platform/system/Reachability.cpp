@@ -106,16 +106,27 @@ bool isCellularInterface(std::string_view name) {
 }
 
 // The watch of one scheduled target: its change socket, its loop source and the last flags
-// reported, so that unrelated kernel messages do not call back.
+// reported, so that unrelated kernel messages do not call back. The loop is held weakly: a
+// worker's loop goes away with its thread, and the watch then simply never runs again.
 struct ReachabilityTarget::Schedule {
+    // Held while the callback runs, so that a target unscheduled or destroyed on another thread
+    // is never called after that returns. Recursive: the callback may unschedule its own target.
+    std::recursive_mutex mutex;
     ReachabilityTarget* target = nullptr;  // cleared when unscheduled
-    RunLoop* loop = nullptr;
+    std::weak_ptr<RunLoop> loop;
     RunLoop::SourceId source = 0;
     netlink::ChangeMonitor monitor;
     bool lastReadable = false;
     std::uint32_t lastFlags = 0;
 
+    // The loop while its thread still runs it.
+    std::shared_ptr<RunLoop> liveLoop() const {
+        auto held = loop.lock();
+        return held && !held->hasEnded() ? held : nullptr;
+    }
+
     void deliver(bool always) {
+        std::lock_guard lock(mutex);
         if (target == nullptr) return;
         std::uint32_t flags = 0;
         bool readable = target->getFlags(&flags);
@@ -152,7 +163,7 @@ std::unique_ptr<ReachabilityTarget> ReachabilityTarget::createWithAddress(const 
 }
 
 ReachabilityTarget::~ReachabilityTarget() {
-    if (schedule_) unscheduleFromRunLoop(*schedule_->loop);
+    unschedule();
 }
 
 bool ReachabilityTarget::getFlags(std::uint32_t* flags) const {
@@ -200,17 +211,19 @@ bool ReachabilityTarget::readFlags(std::uint32_t* flags) const {
 }
 
 bool ReachabilityTarget::setCallback(Callback callback, void* info) {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (schedule_) lock = std::unique_lock(schedule_->mutex);  // a callback may be running there
     callback_ = callback;
     info_ = callback != nullptr ? info : nullptr;
     return true;
 }
 
 bool ReachabilityTarget::scheduleWithRunLoop(RunLoop& loop) {
-    if (schedule_) return schedule_->loop == &loop;
+    if (schedule_) return schedule_->loop.lock().get() == &loop;
     auto schedule = std::make_shared<Schedule>();
     if (!schedule->monitor.isOpen()) return false;
     schedule->target = this;
-    schedule->loop = &loop;
+    schedule->loop = loop.weak_from_this();
     schedule->lastReadable = getFlags(&schedule->lastFlags);
     if (!schedule->lastReadable) schedule->lastFlags = 0;
     std::weak_ptr<Schedule> weak = schedule;
@@ -229,11 +242,20 @@ bool ReachabilityTarget::scheduleWithRunLoop(RunLoop& loop) {
 }
 
 bool ReachabilityTarget::unscheduleFromRunLoop(RunLoop& loop) {
-    if (!schedule_ || schedule_->loop != &loop) return false;
-    loop.removeSource(schedule_->source);
-    schedule_->target = nullptr;
-    schedule_.reset();  // the driver's weak reference expires with it
+    if (!schedule_ || schedule_->loop.lock().get() != &loop) return false;
+    unschedule();
     return true;
+}
+
+void ReachabilityTarget::unschedule() {
+    if (!schedule_) return;
+    // A loop whose thread has ended has already dropped the source.
+    if (auto loop = schedule_->loop.lock()) loop->removeSource(schedule_->source);
+    {
+        std::lock_guard lock(schedule_->mutex);  // waits for a callback running elsewhere
+        schedule_->target = nullptr;
+    }
+    schedule_.reset();  // the driver's weak reference expires with it
 }
 
 void ReachabilityTarget::overrideFlags(std::optional<std::uint32_t> flags) {
@@ -262,13 +284,18 @@ std::size_t ReachabilityTarget::signalChangeToScheduled() {
             }
         }
     }
+    std::size_t signalled = 0;
     for (auto& schedule : live) {
+        // A target whose loop's thread has ended is never called again.
+        auto loop = schedule->liveLoop();
+        if (!loop) continue;
         std::weak_ptr<ReachabilityTarget::Schedule> weak = schedule;
-        schedule->loop->perform([weak] {
+        loop->perform([weak] {
             if (auto schedule = weak.lock()) schedule->deliver(true);
         });
+        ++signalled;
     }
-    return live.size();
+    return signalled;
 }
 
 }  // namespace talvor

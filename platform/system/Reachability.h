@@ -59,13 +59,17 @@ class ReachabilityTarget {
     // cannot be read; a name that does not resolve reads as 0.
     bool getFlags(std::uint32_t* flags) const;
 
-    // Sets or clears (nullptr) the change callback. `info` is not owned. Always succeeds.
+    // Sets or clears (nullptr) the change callback. `info` is not owned. Always succeeds. When
+    // scheduled, this waits for a callback running on the loop's thread: once it returns, the
+    // old callback is not running and is never called again.
     bool setCallback(Callback callback, void* info);
     // Watches the kernel's link, address and route changes on `loop`: the callback runs there
-    // each time the flags differ from the last ones reported (and at every driver signal).
+    // each time the flags differ from the last ones reported (and at every driver signal), for
+    // as long as the loop's thread lives. The target does not keep the loop alive.
     // False if already scheduled elsewhere or the change socket cannot be opened.
     bool scheduleWithRunLoop(RunLoop& loop);
-    // Stops watching on `loop`; false if not scheduled there.
+    // Stops watching on `loop`; false if not scheduled there. Once this returns, the callback
+    // is not running and is never called again, whatever thread the loop runs on.
     bool unscheduleFromRunLoop(RunLoop& loop);
 
     const std::string& hostName() const { return hostName_; }
@@ -82,6 +86,7 @@ class ReachabilityTarget {
     static std::size_t signalChangeToScheduled();
 
     ReachabilityTarget() = default;
+    void unschedule();
     std::uint32_t kernelFlags() const;
     bool readFlags(std::uint32_t* flags) const;
 

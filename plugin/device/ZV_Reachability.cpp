@@ -19,6 +19,9 @@ ZV_Reachability::ZV_Reachability(std::unique_ptr<ReachabilityTarget> target)
 
 ZV_Reachability::~ZV_Reachability() {
     stopNotifier();
+    // Started on another thread, the target is still scheduled there: clearing its callback
+    // waits for a call in progress on that thread while this object is still whole.
+    if (_reachabilityRef) _reachabilityRef->setCallback(nullptr, nullptr);
     _reachabilityRef.reset();
 }
 
@@ -56,7 +59,9 @@ bool ZV_Reachability::startNotifier() {
 }
 
 void ZV_Reachability::stopNotifier() {
-    if (_reachabilityRef) _reachabilityRef->unscheduleFromRunLoop(talvor::RunLoop::current());
+    // A thread without a loop has nothing scheduled on it; do not make it one.
+    auto* loop = talvor::RunLoop::currentIfAny();
+    if (_reachabilityRef && loop) _reachabilityRef->unscheduleFromRunLoop(*loop);
 }
 
 ReachStatus ZV_Reachability::networkStatusForFlags(std::uint32_t flags) {

@@ -150,6 +150,54 @@ TEST(AgentResolution, AuditNameIsIgnoredWithoutAnAuditDate) {
     EXPECT_NE(dynamic_cast<RecordingAgent*>(ZV_ChannelAccessor::ZV_GetAgent().get()), nullptr);
 }
 
+// The plugin's own agent classes are found by name like the application's.
+struct PluginAgentCase {
+    const char* name;
+    Dictionary config;
+    const std::type_info& agentType;
+};
+
+class PluginAgentByName : public ::testing::TestWithParam<PluginAgentCase> {};
+
+TEST_P(PluginAgentByName, ResolvesToThatClass) {
+    TestApp app;
+    app.writeChannelInfo(GetParam().config);
+    auto agent = ZV_ChannelAccessor::ZV_GetAgent();
+    ASSERT_NE(agent, nullptr);
+    const ZV_DelegateEvent& resolved = *agent;
+    EXPECT_EQ(typeid(resolved), GetParam().agentType);
+    EXPECT_EQ(ZV_DelegateEvent::getInstence()->agentClass(), agent);
+    // The base behaviour serves: no call reaches the recording agent.
+    registerAllCallbacks();
+    TalvorIOS_ChannelAgent_Init();
+    TalvorIOS_ChannelAgent_Login("{}");
+    EXPECT_THAT(received(), ::testing::ElementsAre("init:true"));
+    EXPECT_TRUE(RecordingAgent::calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, PluginAgentByName,
+    ::testing::Values(PluginAgentCase{"DefaultAgentAsAuditAgentWhileTheWindowIsOpen",
+                                      {{"Talvor_DateTime", "209912312359"},
+                                       {"Talvor_ChannelAudit", "ZV_DefaultChannelAgent"},
+                                       {"Talvor_ChannelAgent", "RecordingAgent"}},
+                                      typeid(ZV_DefaultChannelAgent)},
+                      PluginAgentCase{"DefaultAgentAsAgent",
+                                      {{"Talvor_ChannelAgent", "ZV_DefaultChannelAgent"}},
+                                      typeid(ZV_DefaultChannelAgent)},
+                      PluginAgentCase{"BaseClassAsAgent",
+                                      {{"Talvor_ChannelAgent", "ZV_DelegateEvent"}},
+                                      typeid(ZV_DelegateEvent)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AgentResolution, DefaultAuditAgentIsPassedOverOnceTheWindowHasClosed) {
+    TestApp app;
+    app.writeChannelInfo({{"Talvor_DateTime", "200001010000"},
+                          {"Talvor_ChannelAudit", "ZV_DefaultChannelAgent"},
+                          {"Talvor_ChannelAgent", "RecordingAgent"}});
+    EXPECT_NE(dynamic_cast<RecordingAgent*>(ZV_ChannelAccessor::ZV_GetAgent().get()), nullptr);
+}
+
 struct FallbackCase {
     const char* name;
     Dictionary config;

@@ -152,6 +152,73 @@ TEST(ManualClockTimers, LoopOnAnotherThreadCatchesUpWhenWoken) {
     EXPECT_EQ(ticks, 3);
 }
 
+// A worker's loop ends with its thread. Whoever kept it may still call it: everything is dropped
+// at once (callbacks released, never run), and a loop nobody kept is freed with the thread.
+TEST(RunLoopLifetime, LoopKeptPastItsThreadHoldsAndRunsNothing) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> capturedByTheThread = captured;
+    std::shared_ptr<RunLoop> kept;
+    std::weak_ptr<RunLoop> unkept;
+    std::thread([&] {
+        auto& loop = RunLoop::current();
+        kept = loop.shared_from_this();
+        loop.addReadSource(fds[0], [captured] {});
+        loop.addTimer(
+            1s, [captured] {}, 1s);
+        loop.perform([captured] {});
+        EXPECT_FALSE(loop.hasEnded());
+    }).join();
+    std::thread([&] { unkept = RunLoop::current().weak_from_this(); }).join();
+    captured.reset();
+
+    EXPECT_TRUE(unkept.expired());
+    ASSERT_TRUE(kept->hasEnded());
+    EXPECT_TRUE(capturedByTheThread.expired()) << "the source, timer and perform were dropped";
+    EXPECT_FALSE(kept->nextTimerDeadline());
+
+    auto late = std::make_shared<int>(0);
+    const std::weak_ptr<int> lateCapture = late;
+    kept->perform([late] {});
+    auto timer = kept->addTimer(0s, [late] {});
+    auto source = kept->addReadSource(fds[0], [late] {});
+    late.reset();
+    EXPECT_TRUE(lateCapture.expired()) << "nothing is kept by an ended loop";
+    EXPECT_FALSE(kept->nextTimerDeadline());
+    kept->removeSource(timer);
+    kept->removeSource(source);
+    kept->stop();
+    EXPECT_FALSE(RunLoop::main().hasEnded());
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoopLifetime, PerformsRacingTheThreadsEndRunThereOrAreDropped) {
+    for (int round = 0; round < 20; ++round) {
+        std::promise<std::weak_ptr<RunLoop>> made;
+        std::atomic<int> ran{0};
+        std::thread worker([&] {
+            auto& loop = RunLoop::current();
+            made.set_value(loop.weak_from_this());
+            for (int i = 0; i < 3; ++i)
+                loop.runOnce(0ms);
+        });
+        const auto weak = made.get_future().get();
+        int posted = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (auto loop = weak.lock()) {
+                loop->perform([&ran] { ++ran; });
+                ++posted;
+            }
+        }
+        worker.join();
+        EXPECT_LE(ran.load(), posted);
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
 TEST(RunLoop, StopFromAnotherThreadEndsRun) {
     auto& loop = RunLoop::main();
     bool ranFirst = false;

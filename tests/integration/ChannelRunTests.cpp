@@ -208,6 +208,34 @@ TEST(GameHostChannel, RunEndingWhileTheSdkStillAnswersExitsCleanly) {
     }
 }
 
+// "Talvor_ChannelAudit" naming the plugin's own default agent keeps the publisher SDK out of the
+// run while the audit window is open; once it has closed, MainAgent serves again.
+TEST(GameHostChannel, DefaultAgentAsAuditAgentKeepsTheSdkOutWhileTheWindowIsOpen) {
+    struct Case {
+        const char* name;
+        const char* auditEnd;
+        bool sdkServes;
+    };
+    for (const Case& row : {Case{"open window", "209912312359", false},
+                            Case{"closed window", "200001010000", true}}) {
+        SCOPED_TRACE(row.name);
+        integration::TempDir dir;
+        const auto app = integration::copyAppWithChannelInfo(
+            dir,
+            {{"Talvor_DateTime", row.auditEnd}, {"Talvor_ChannelAudit", "ZV_DefaultChannelAgent"}});
+        HostRun run = runGameHost({row.sdkServes ? "login\nwait login\n" : "login\n", "", app, {}});
+        ASSERT_EQ(run.status, 0) << run.text();
+        EXPECT_EQ(run.count("<- init(true) [main thread]"), 1) << run.text();
+        if (row.sdkServes) {
+            EXPECT_EQ(run.count("PublisherSdk: login success"), 1) << run.text();
+            EXPECT_EQ(run.count("<- login("), 1) << run.text();
+        } else {
+            EXPECT_EQ(run.count("PublisherSdk: "), 0) << run.text();
+            EXPECT_EQ(run.count("<- login("), 0) << run.text();
+        }
+    }
+}
+
 TEST(GameHost, MissingFrameworkEndsWithAnErrorNamingThePath) {
     integration::TempDir bundle;  // a bundle without Frameworks/UnityFramework.framework
     HostRun run = runGameHost({"", "", bundle.path(), {}, {}});

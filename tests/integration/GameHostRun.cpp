@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/foundation/PropertyList.h"
+
 extern char** environ;
 
 namespace integration {
@@ -44,6 +46,20 @@ std::string HostRun::text() const {
     for (const auto& l : lines)
         out += l + "\n";
     return out;
+}
+
+std::string copyAppWithChannelInfo(
+    const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string app = dir.path() + "/GameHost.app";
+    std::filesystem::copy(TALVOR_APP_DIR, app, std::filesystem::copy_options::recursive);
+    const std::string channelInfo = app + "/channel_info.plist";
+    auto plist = talvor::plist::readFile(channelInfo);
+    if (!plist || !plist->dictionary()) throw std::runtime_error("unreadable " + channelInfo);
+    for (const auto& [key, value] : entries)
+        plist->dictionary()->set(key, talvor::Value(value));
+    if (!talvor::plist::writeFile(channelInfo, *plist))
+        throw std::runtime_error("cannot write " + channelInfo);
+    return app;
 }
 
 HostRun runGameHost(const RunOptions& options) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace integration {
@@ -31,6 +32,12 @@ struct RunOptions {
 };
 
 HostRun runGameHost(const RunOptions& options);
+
+class TempDir;
+// A copy of the built GameHost.app inside `dir` whose channel_info.plist has `entries` (text
+// values) set; returns its path, for RunOptions::mainBundle.
+std::string copyAppWithChannelInfo(const TempDir& dir,
+                                   const std::vector<std::pair<std::string, std::string>>& entries);
 inline HostRun runScript(const std::string& script, const std::string& sdkSettings = {}) {
     return runGameHost({script, sdkSettings, {}, {}, {}});
 }

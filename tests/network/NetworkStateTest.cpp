@@ -1,8 +1,11 @@
 // The network state as the game sees it, with the flags set by the network driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -255,6 +258,110 @@ TEST_F(NetworkStateReceiverTest, StoppedOrDestroyedTargetsAreNoLongerSignalled) 
     target.reset();
     EXPECT_EQ(NetworkDriver::signalChange(), 0u);
     drainMainLoop();  // the signals queued before destruction find nothing to call
+}
+
+// A worker's run loop goes away with the worker; targets scheduled on it must not outlive it in
+// a way that matters.
+TEST_F(NetworkStateReceiverTest, TargetStartedOnAnEndedWorkerIsSafeToStopAndDestroy) {
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then destroyed" : "destroyed");
+        auto target = ZV_Reachability::reachabilityForInternetConnection();
+        ASSERT_NE(target, nullptr);
+        bool started = false;
+        std::thread([&] { started = target->startNotifier(); }).join();
+        EXPECT_TRUE(started);
+        EXPECT_EQ(NetworkDriver::signalChange(), 0u) << "its loop ended with the worker";
+        if (stopFirst) target->stopNotifier();
+        target.reset();
+        drainMainLoop();
+    }
+}
+
+std::vector<Report> workerCalls;
+std::vector<std::thread::id> workerCallThreads;
+
+void recordOnWorkerUntilSecond(int32_t state, const char* name) {
+    workerCalls.emplace_back(state, name);
+    workerCallThreads.push_back(std::this_thread::get_id());
+    if (workerCalls.size() == 2) RunLoop::current().stop();
+}
+
+TEST_F(NetworkStateReceiverTest, ChangesReachAWorkerThatRegisteredWhileItRunsItsLoop) {
+    std::promise<void> registered;
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        TalvorIOS_SetNetWorkStateReceiver(recordOnWorkerUntilSecond);
+        registered.set_value();
+        RunLoop::current().run();  // until the change has been reported
+    });
+    registered.get_future().wait();
+    NetworkDriver::setFlags(kReachabilityFlagsReachable | kReachabilityFlagsIsWWAN);
+    EXPECT_EQ(NetworkDriver::signalChange(), 1u);
+    worker.join();
+    EXPECT_EQ(workerCalls, (std::vector<Report>{{2, "WIFI"}, {1, "MOBILE"}}));
+    EXPECT_EQ(workerCallThreads, (std::vector<std::thread::id>{workerId, workerId}));
+
+    // The worker has ended: later changes have no loop to be reported on.
+    EXPECT_EQ(NetworkDriver::signalChange(), 0u);
+    drainMainLoop();
+    EXPECT_EQ(workerCalls.size(), 2u);
+}
+
+TEST_F(NetworkStateReceiverTest, RegistrationFromAnEndedWorkerThenAChangeSignal) {
+    std::thread([] { TalvorIOS_SetNetWorkStateReceiver(recordFirst); }).join();
+    EXPECT_EQ(firstCalls, std::vector<Report>{Report(2, "WIFI")});
+
+    NetworkDriver::setFlags(kReachabilityFlagsReachable | kReachabilityFlagsIsWWAN);
+    EXPECT_EQ(NetworkDriver::signalChange(), 0u);
+    drainMainLoop();
+    EXPECT_EQ(firstCalls.size(), 1u);
+
+    // The receiver keeps working for the immediate report of a later registration.
+    TalvorIOS_SetNetWorkStateReceiver(recordSecond);
+    EXPECT_EQ(secondCalls, std::vector<Report>{Report(1, "MOBILE")});
+    EXPECT_EQ(NetworkDriver::signalChange(), 0u);
+}
+
+TEST_F(NetworkStateReceiverTest, TargetDestroyedWhileItsWorkerDeliversIsNeverCalledAfterwards) {
+    auto target = ZV_Reachability::reachabilityForInternetConnection();
+    ASSERT_NE(target, nullptr);
+    ZV_Reachability* const raw = target.get();
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrongObject{false};
+    int observer = 0;
+    ZV_NetworkNotificationCenter::defaultCenter().addObserver(
+        &observer,
+        [&](const ZV_Notification& n) {
+            if (n.object != raw) wrongObject = true;
+            n.object->currentReachabilityStatus();  // the object is whole during the call
+            ++calls;
+        },
+        ZV_kReachabilityChangedNotification);
+
+    std::promise<std::shared_ptr<RunLoop>> started;
+    std::thread worker([&] {
+        auto& loop = RunLoop::current();
+        EXPECT_TRUE(target->startNotifier());
+        started.set_value(loop.shared_from_this());
+        loop.run();
+    });
+    auto loop = started.get_future().get();
+    for (int i = 0; i < 50; ++i)
+        NetworkDriver::signalChange();
+    target.reset();  // on this thread, while the worker may be delivering
+    const int atDestruction = calls.load();
+    EXPECT_EQ(NetworkDriver::signalChange(), 0u);
+    std::promise<void> drained;
+    loop->perform([&] {
+        drained.set_value();
+        RunLoop::current().stop();
+    });
+    drained.get_future().wait();
+    worker.join();
+    ZV_NetworkNotificationCenter::defaultCenter().removeObserver(&observer);
+    EXPECT_EQ(calls.load(), atDestruction);
+    EXPECT_FALSE(wrongObject);
 }
 
 struct AccessibilityCase {
