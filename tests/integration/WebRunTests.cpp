@@ -31,7 +31,7 @@ TEST(GameHostWeb, ABrowsingSessionFromOpenToClose) {
     EXPECT_EQ(states[1], "= browser \"Promo\" \"https://example.com/promo\"");
     EXPECT_EQ(states[2], "= browser \"Example News\" \"https://example.com/news\"");
     EXPECT_EQ(states[3], "= browser closed");
-    EXPECT_EQ(run.count("open url: tel:10086"), 1) << run.text();
+    EXPECT_EQ(run.count("system opens \"tel:10086\""), 1) << run.text();
     EXPECT_EQ(run.count("ignored"), 0) << run.text();
 }
 
@@ -57,7 +57,7 @@ TEST(GameHostWeb, BadAddressesOpenAnEmptyBrowserOrNothing) {
     EXPECT_EQ(states[2], "= browser \"\" \"\"");
     EXPECT_EQ(states[3], "= browser \"中文\" \"https://example.com/?q=%E4%B8%AD%E6%96%87\"");
     EXPECT_EQ(run.count("= web-started ignored"), 2) << run.text();
-    EXPECT_EQ(run.count("open url: HTTP://example.com/"), 1) << run.text();
+    EXPECT_EQ(run.count("system opens \"HTTP://example.com/\""), 1) << run.text();
 }
 
 TEST(GameHostWeb, UsageErrorsEndTheRunWithStatusOne) {
