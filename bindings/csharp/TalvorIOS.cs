@@ -410,6 +410,29 @@ public static partial class TalvorIOS {
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb);
 
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void DialogCallback();
+
+        // Dialogs
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_DialogManager_ShowMessage(
+            byte[] title, byte[] message, byte[] buttonLabel, DialogCallback buttonListener);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_DialogManager_ShowConfirm(
+            byte[] title, byte[] message, byte[] confirmLabel, DialogCallback confirmListener,
+            byte[] cancelLabel, DialogCallback cancelListener);
+
+        // Launch splash and update prompt
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ChannelAgent_DeleteSplash();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_ChannelAgent_UpdateIpa(byte[] json);
+
+        // In-app browser
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_WebView_Open(byte[] url);
+
         /// <summary>The address of an exported datum of the plugin.</summary>
         public static IntPtr DataAddress(string symbol) { return Symbols.Address(symbol); }
     }
@@ -748,6 +771,15 @@ public static partial class TalvorIOS {
         }
 
         public static bool Outlog() { return Native.TalvorIOS_ChannelAgent_Outlog(); }
+
+        /// <summary>Removes the launch splash.</summary>
+        public static void DeleteSplash() { Native.TalvorIOS_ChannelAgent_DeleteSplash(); }
+
+        /// <summary>Shows the update prompt that json describes ({"ApkUrl", "Msg",
+        /// "forceUpdate"}); true when it was shown.</summary>
+        public static bool UpdateIpa(string json) {
+            return Native.TalvorIOS_ChannelAgent_UpdateIpa(ToUtf8(json));
+        }
     }
 
     // ---------------------------------------------------------------------------------------
@@ -928,5 +960,121 @@ public static partial class TalvorIOS {
         } catch (Exception e) {
             ReportFailure(e);
         }
+    }
+
+    // One-shot callbacks that the plugin tells apart only by the function it calls (an alert's
+    // buttons). Ahead-of-time compilers hand the plugin static functions only, so each request
+    // borrows one of a fixed set until it is called. A request that the plugin drops (an alert
+    // while another is up) never gives its function back: the set is lent round, a free one
+    // first, else the one lent longest ago.
+    sealed class LentFunctions<T>
+        where T : class {
+        readonly T[] actions;
+        readonly bool[] lent;
+        int next;
+
+        public LentFunctions(int count) {
+            actions = new T[count];
+            lent = new bool[count];
+        }
+
+        public int Lend(T action) {
+            lock (actions) {
+                int i = next;
+                for (int k = 0; k < lent.Length; ++k)
+                    if (!lent[(next + k) % lent.Length]) {
+                        i = (next + k) % lent.Length;
+                        break;
+                    }
+                next = (i + 1) % lent.Length;
+                lent[i] = true;
+                actions[i] = action;
+                return i;
+            }
+        }
+
+        // The action lent under i, once; null afterwards.
+        public T Return(int i) {
+            lock (actions) {
+                if (!lent[i]) return null;
+                lent[i] = false;
+                T action = actions[i];
+                actions[i] = null;
+                return action;
+            }
+        }
+    }
+
+    public static class DialogManager {
+        // Each alert borrows a pair: the first function for its confirm (or only) button, the
+        // second for its cancel button.
+        static readonly LentFunctions<Action[]> alerts = new LentFunctions<Action[]>(8);
+        static readonly Native.DialogCallback[] firstButton = { First0, First1, First2, First3,
+                                                                First4, First5, First6, First7 };
+        static readonly Native.DialogCallback[] secondButton = {
+            Second0, Second1, Second2, Second3, Second4, Second5, Second6, Second7
+        };
+
+        /// <summary>An alert with one button; onButton runs on the main thread when it is
+        /// tapped. Nothing is shown while another alert is up.</summary>
+        public static void ShowMessage(string title, string message, string buttonLabel,
+                                       Action onButton) {
+            int pair = alerts.Lend(new[] { onButton, null });
+            Native.TalvorIOS_DialogManager_ShowMessage(ToUtf8(title), ToUtf8(message),
+                                                       ToUtf8(buttonLabel), firstButton[pair]);
+        }
+
+        /// <summary>An alert with cancel (left) and confirm (right) buttons; exactly one of the
+        /// actions runs, on the main thread.</summary>
+        public static void ShowConfirm(string title, string message, string confirmLabel,
+                                       Action onConfirm, string cancelLabel, Action onCancel) {
+            int pair = alerts.Lend(new[] { onConfirm, onCancel });
+            Native.TalvorIOS_DialogManager_ShowConfirm(ToUtf8(title), ToUtf8(message),
+                                                       ToUtf8(confirmLabel), firstButton[pair],
+                                                       ToUtf8(cancelLabel), secondButton[pair]);
+        }
+
+        static void Tapped(int pair, int button) {
+            Action[] actions = alerts.Return(pair);
+            if (actions != null && actions[button] != null) Deliver(actions[button]);
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First0() { Tapped(0, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First1() { Tapped(1, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First2() { Tapped(2, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First3() { Tapped(3, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First4() { Tapped(4, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First5() { Tapped(5, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First6() { Tapped(6, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void First7() { Tapped(7, 0); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second0() { Tapped(0, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second1() { Tapped(1, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second2() { Tapped(2, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second3() { Tapped(3, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second4() { Tapped(4, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second5() { Tapped(5, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second6() { Tapped(6, 1); }
+        [AOT.MonoPInvokeCallback(typeof(Native.DialogCallback))]
+        static void Second7() { Tapped(7, 1); }
+    }
+
+    public static class WebView {
+        /// <summary>Opens the plugin's own browser over the game.</summary>
+        public static void Open(string url) { Native.TalvorIOS_WebView_Open(ToUtf8(url)); }
     }
 }
