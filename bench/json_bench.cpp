@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -97,6 +98,7 @@ BENCHMARK(BM_NlohmannParse)->Apply(shape);
 // Shows every run as the console does and keeps the median CPU time of each benchmark.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
+    MedianCollector() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     std::map<std::string, double> medianCpu;  // by run name, in the unit of the run
 
     void ReportRuns(const std::vector<Run>& runs) override {
