@@ -7,8 +7,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+
+# Each pass reports its wall time and the processor time of everything it ran (user + system):
+# on a busy machine the second tells what the pass costs.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
 pass_start=$SECONDS
-pass_done() { echo "test.sh: $1 pass (build and tests) took $((SECONDS - pass_start)) s"; pass_start=$SECONDS; }
+pass_cpu=0
+pass_done() {
+    times >"$cpu_file"  # in this shell: the second line is the children's user and system time
+    local cpu
+    cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+                         printf "%d", n }' "$cpu_file")
+    echo "test.sh: $1 pass (build and tests) took $((SECONDS - pass_start)) s, $((cpu - pass_cpu)) s of processor time"
+    pass_start=$SECONDS
+    pass_cpu=$cpu
+}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -113,14 +114,17 @@ struct ReachabilityTarget::Schedule {
     // is never called after that returns. Recursive: the callback may unschedule its own target.
     std::recursive_mutex mutex;
     ReachabilityTarget* target = nullptr;  // cleared when unscheduled
+    // Set when unscheduled; a delivery in progress elsewhere may still hold the schedule.
+    std::atomic<bool> unscheduled{false};
     std::weak_ptr<RunLoop> loop;
     RunLoop::SourceId source = 0;
     netlink::ChangeMonitor monitor;
     bool lastReadable = false;
     std::uint32_t lastFlags = 0;
 
-    // The loop while its thread still runs it.
+    // The loop, while the target is scheduled and the loop's thread still runs it.
     std::shared_ptr<RunLoop> liveLoop() const {
+        if (unscheduled) return nullptr;
         auto held = loop.lock();
         return held && !held->hasEnded() ? held : nullptr;
     }
@@ -249,6 +253,7 @@ bool ReachabilityTarget::unscheduleFromRunLoop(RunLoop& loop) {
 
 void ReachabilityTarget::unschedule() {
     if (!schedule_) return;
+    schedule_->unscheduled = true;
     // A loop whose thread has ended has already dropped the source.
     if (auto loop = schedule_->loop.lock()) loop->removeSource(schedule_->source);
     {
