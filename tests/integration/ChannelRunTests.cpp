@@ -223,7 +223,8 @@ TEST(GameHostChannel, DefaultAgentAsAuditAgentKeepsTheSdkOutWhileTheWindowIsOpen
         const auto app = integration::copyAppWithChannelInfo(
             dir,
             {{"Talvor_DateTime", row.auditEnd}, {"Talvor_ChannelAudit", "ZV_DefaultChannelAgent"}});
-        HostRun run = runGameHost({row.sdkServes ? "login\nwait login\n" : "login\n", "", app, {}});
+        HostRun run =
+            runGameHost({row.sdkServes ? "login\nwait login\n" : "login\n", "", app, {}, {}});
         ASSERT_EQ(run.status, 0) << run.text();
         EXPECT_EQ(run.count("<- init(true) [main thread]"), 1) << run.text();
         if (row.sdkServes) {
