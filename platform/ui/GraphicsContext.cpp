@@ -59,22 +59,23 @@ void GraphicsEndImageContext() {
     if (!stack().empty()) stack().pop_back();
 }
 
-void drawImageInRect(const Image& image, Rect rect) {
-    if (stack().empty() || stack().back().empty()) return;
+bool drawImageInRect(const Image& image, Rect rect) {
+    if (stack().empty() || stack().back().empty()) return false;
     graphics::Bitmap& target = stack().back();
     const int x = static_cast<int>(std::lround(rect.origin.x));
     const int y = static_cast<int>(std::lround(rect.origin.y));
     const int w = pixels(rect.size.width), h = pixels(rect.size.height);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return false;
     const graphics::Bitmap drawn = image.render(w, h);
-    if (drawn.empty()) return;
+    if (drawn.empty()) return false;
     // Drawing a whole, fresh context replaces it: no blending work for the common case.
     if (x == 0 && y == 0 && w == target.width && h == target.height &&
         std::all_of(target.pixels.begin(), target.pixels.end(), [](auto b) { return b == 0; })) {
         target = drawn;
-        return;
+        return true;
     }
     composite(target, drawn, x, y);
+    return true;
 }
 
 std::optional<Data> ImageJPEGRepresentation(const Image& image, double quality) {

@@ -21,8 +21,9 @@ std::shared_ptr<Image> GraphicsGetImageFromCurrentImageContext();
 void GraphicsEndImageContext();
 
 // Draws `image` stretched into `rect` of the current context (the aspect ratio is not kept),
-// over what is there. Nothing without a context.
-void drawImageInRect(const Image& image, Rect rect);
+// over what is there. False when nothing was drawn: no context, an empty rectangle, or an image
+// whose pixels cannot be had (a file that no longer decodes).
+bool drawImageInRect(const Image& image, Rect rect);
 
 // The image as JPEG at `quality` 0 to 1 (0.8 and 1.0 are the encoder's 80 and 100); nullopt
 // when it has no pixels or does not encode.

@@ -117,8 +117,10 @@ std::optional<ZV_ImagePicker::StagedFile> ZV_ImagePicker::saveImage_url_size_qua
     const talvor::Image& image, const std::string& path, talvor::Size size, double quality,
     std::string* error) {
     talvor::GraphicsBeginImageContext(size);
-    talvor::drawImageInRect(image, {{0, 0}, size});
-    auto drawn = talvor::GraphicsGetImageFromCurrentImageContext();
+    // A picture that cannot be drawn (its file went or is damaged) must not become a blank avatar.
+    auto drawn = talvor::drawImageInRect(image, {{0, 0}, size})
+                     ? talvor::GraphicsGetImageFromCurrentImageContext()
+                     : nullptr;
     talvor::GraphicsEndImageContext();
     std::optional<talvor::Data> jpeg;
     if (drawn) jpeg = talvor::ImageJPEGRepresentation(*drawn, quality);

@@ -287,9 +287,9 @@ TEST_F(ImagePickerTest, DamagedOrForeignFilesAreRefusedOrWriteNothing) {
         }
         EXPECT_FALSE(PickerDriver::picker());
         EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+        EXPECT_TRUE(calls().empty());
+        EXPECT_FALSE(picturetest::exists(bigPath()));
     }
-    EXPECT_TRUE(calls().empty());
-    EXPECT_FALSE(picturetest::exists(bigPath()));
 }
 
 TEST_F(ImagePickerTest, TinyAndWronglyNamedPicturesWork) {
