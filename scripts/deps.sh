@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
-    libpng-dev libjpeg62-turbo-dev libexif-dev
+    libpng-dev libjpeg62-turbo-dev libexif-dev libvips-dev
     espeak-ng sox libsox-fmt-all valgrind hyperfine
     iproute2
     mono-mcs mono-runtime

@@ -412,6 +412,11 @@ public static partial class TalvorIOS {
 
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void DialogCallback();
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void ImagePickCallback(IntPtr bigImagePath, IntPtr smallImagePath);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void PhotoResultCallback([MarshalAs(UnmanagedType.I1)] bool success,
+                                                 IntPtr message);
 
         // Dialogs
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
@@ -432,6 +437,23 @@ public static partial class TalvorIOS {
         // In-app browser
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Open(byte[] url);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_WebView_Open2(byte[] url, int type);
+
+        // Image picker and photo album
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ImagePicker_PickFromCamera(int width, int height,
+                                                                       ImagePickCallback callback);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_ImagePicker_PickFromPhoto(int width, int height,
+                                                                      ImagePickCallback callback);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_IsPhotoPurview();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_AddToPhoto(byte[] path, PhotoResultCallback callback);
 
         /// <summary>The address of an exported datum of the plugin.</summary>
         public static IntPtr DataAddress(string symbol) { return Symbols.Address(symbol); }
@@ -1076,5 +1098,115 @@ public static partial class TalvorIOS {
     public static class WebView {
         /// <summary>Opens the plugin's own browser over the game.</summary>
         public static void Open(string url) { Native.TalvorIOS_WebView_Open(ToUtf8(url)); }
+
+        /// <summary>Hands the address to the system: type 0 opens it with the application the
+        /// system picks, any other type on the system browser screen (web addresses
+        /// only).</summary>
+        public static void Open2(string url, int type) {
+            Native.TalvorIOS_WebView_Open2(ToUtf8(url), type);
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Image picker and photo album
+    // ---------------------------------------------------------------------------------------
+
+    public static class ImagePicker {
+        // The plugin keeps the completion of the last pick request it accepted, so one static
+        // function serves every pick and that request's handler waits here.
+        static readonly Native.ImagePickCallback pickFunction = OnPicked;
+        static readonly object gate = new object();
+        static Action<string, string> picked;
+
+        static void Keep(Action<string, string> onPicked) {
+            // While a picker is up the plugin drops the request: the handler of the one on
+            // screen stays.
+            if (UIAppControllerPortrait) return;
+            lock (gate) picked = onPicked;
+        }
+
+        /// <summary>Opens the camera with a square crop step; onPicked gets the paths of the
+        /// 256 and the 64 pixel JPEG files on the main thread. Nothing comes back for a cancel.
+        /// The two numbers are not used.</summary>
+        public static void PickFromCamera(Action<string, string> onPicked, int width = 0,
+                                          int height = 0) {
+            Keep(onPicked);
+            Native.TalvorIOS_ImagePicker_PickFromCamera(width, height, pickFunction);
+        }
+
+        /// <summary>The same from the photo library.</summary>
+        public static void PickFromPhoto(Action<string, string> onPicked, int width = 0,
+                                         int height = 0) {
+            Keep(onPicked);
+            Native.TalvorIOS_ImagePicker_PickFromPhoto(width, height, pickFunction);
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.ImagePickCallback))]
+        static void OnPicked(IntPtr big, IntPtr small) {
+            try {
+                string bigPath = CopyUtf8(big), smallPath = CopyUtf8(small);
+                Action<string, string> h;
+                lock (gate) h = picked;
+                if (h != null) Deliver(() => h(bigPath, smallPath));
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+    }
+
+    static readonly Native.PhotoResultCallback permissionFunction = OnPhotoPermission;
+    static readonly Native.PhotoResultCallback photoSavedFunction = OnPhotoSaved;
+    static readonly object photoGate = new object();
+    static readonly List<Action<bool, string>> waitingForPermission =
+        new List<Action<bool, string>>();
+    static Action<bool, string> photoSaved;
+
+    /// <summary>True when the player allowed the app to use the photo library.</summary>
+    public static bool IsPhotoPurview() { return Native.TalvorIOS_IsPhotoPurview(); }
+
+    /// <summary>onAnswer(allowed, "") when the player answers the prompt, or at once when the
+    /// library is allowed already; after a refusal the settings page opens and no answer
+    /// comes.</summary>
+    public static void RequestPhotoPurview(Action<bool, string> onAnswer) {
+        if (onAnswer != null) lock (photoGate) waitingForPermission.Add(onAnswer);
+        Native.TalvorIOS_RequestPhotoPurview(permissionFunction);
+    }
+
+    /// <summary>Saves the picture file to the saved-photos album; onResult(ok, message) on the
+    /// main thread. The plugin reports saves still under way to the latest request.</summary>
+    public static void AddToPhoto(string path, Action<bool, string> onResult) {
+        lock (photoGate) photoSaved = onResult;
+        Native.TalvorIOS_AddToPhoto(ToUtf8(path), photoSavedFunction);
+    }
+
+    // The permission is one state: every request still waiting hears the same answer.
+    [AOT.MonoPInvokeCallback(typeof(Native.PhotoResultCallback))]
+    static void OnPhotoPermission(bool allowed, IntPtr message) {
+        try {
+            string text = CopyUtf8(message);
+            Action<bool, string>[] handlers;
+            lock (photoGate) {
+                handlers = waitingForPermission.ToArray();
+                waitingForPermission.Clear();
+            }
+            foreach (Action<bool, string> h in handlers) {
+                Action<bool, string> handler = h;
+                Deliver(() => handler(allowed, text));
+            }
+        } catch (Exception e) {
+            ReportFailure(e);
+        }
+    }
+
+    [AOT.MonoPInvokeCallback(typeof(Native.PhotoResultCallback))]
+    static void OnPhotoSaved(bool ok, IntPtr message) {
+        try {
+            string text = CopyUtf8(message);
+            Action<bool, string> h;
+            lock (photoGate) h = photoSaved;
+            if (h != null) Deliver(() => h(ok, text));
+        } catch (Exception e) {
+            ReportFailure(e);
+        }
     }
 }

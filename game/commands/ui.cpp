@@ -8,7 +8,10 @@
 
 #include "game/Commands.h"
 #include "platform/testing/UiDriver.h"
+#include "platform/testing/WebDriver.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/SafariViewController.h"
 #include "plugin/include/TalvorIOS.h"
 
 namespace {
@@ -51,6 +54,26 @@ bool screen(const game::Args&) {
         } else {
             game::print("window " + number(w.level) + (w.key ? " key" : "") +
                         (w.presented ? " presenting" : ""));
+            auto web = talvor::testing::WebDriver::webView();
+            if (web && web->window() == w.window) {
+                const auto title = web->title().value_or("");
+                const auto url = web->url() ? web->url()->absoluteString() : std::string();
+                game::print("browser " + game::quote(title.c_str()) + " " +
+                            game::quote(url.c_str()));
+            }
+            if (auto browser = std::dynamic_pointer_cast<talvor::SafariViewController>(w.presented))
+                game::print("system-browser " +
+                            game::quote(browser->url().absoluteString().c_str()));
+            if (auto picker =
+                    std::dynamic_pointer_cast<talvor::ImagePickerController>(w.presented)) {
+                const bool camera =
+                    picker->sourceType() == talvor::ImagePickerControllerSourceType::Camera;
+                const bool front =
+                    picker->cameraDevice() == talvor::ImagePickerControllerCameraDevice::Front;
+                game::print(std::string("image-picker ") +
+                            (camera ? (front ? "camera front" : "camera rear") : "library") +
+                            (picker->allowsEditing() ? " editing" : ""));
+            }
         }
     }
     return true;
@@ -86,7 +109,8 @@ const bool registered = [] {
         });
     });
     game::registerCommand({"ui", "screen", "",
-                           "lists the windows on screen, the top one first (alerts, the splash)",
+                           "lists the windows on screen, the top one first (alerts, the splash, "
+                           "the browsers, the image picker)",
                            screen});
     game::registerCommand({"ui", "tap", "CAPTION|#N",
                            "taps a button of the alert on top, by caption or by number from 1",

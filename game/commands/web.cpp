@@ -1,11 +1,13 @@
 // The in-app browser: the game opens it through the plugin; the console plays the web (a page
 // starts, loads, finishes, a link is clicked) and the player's finger (a swipe, the bar's button).
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "game/Commands.h"
 #include "platform/testing/TouchDriver.h"
+#include "platform/testing/UiDriver.h"
 #include "platform/testing/WebDriver.h"
 #include "plugin/include/TalvorIOS.h"
 
@@ -34,6 +36,24 @@ const bool registered = [] {
              if (args.size() != 1) return false;
              TalvorIOS_WebView_Open(game::arg(args, 0));
              return true;
+         }});
+    game::registerCommand(
+        {"web", "web-open2", "URL TYPE",
+         "calls TalvorIOS_WebView_Open2 (TYPE 0: the system opens URL; other: the system browser "
+         "screen)",
+         [](const game::Args& args) {
+             const double type = game::numberArg(args, 1, NAN);
+             if (args.size() != 2 || !(type >= INT32_MIN && type <= INT32_MAX) ||
+                 type != std::floor(type))
+                 return false;
+             TalvorIOS_WebView_Open2(game::arg(args, 0), static_cast<int32_t>(type));
+             return true;
+         }});
+    game::registerCommand(
+        {"web", "system-browser-done", "", "the player taps Done on the system browser screen",
+         [](const game::Args& args) {
+             if (!args.empty()) return false;
+             return act("system-browser-done", talvor::testing::UiDriver::closeSystemBrowser());
          }});
     game::registerCommand(
         {"web", "web-started", "", "the web: the page starts loading", [](const game::Args& args) {
@@ -84,13 +104,29 @@ const bool registered = [] {
                                game::print("= " + browserLine());
                                return true;
                            }});
-    game::registerTour(
-        520, "web",
-        {"web-open https://example.com/news", "web-started", "web-progress 0.4",
-         "web-finished 'Example News'", "web-state", "web-click mailto:help@example.com",
-         "web-state", "web-click https://example.com/promo new-window", "web-started",
-         "web-finished 'Promo'", "web-state", "web-swipe", "web-started", "web-finished",
-         "web-state", "web-close", "web-state"});
+    game::registerTour(520, "web",
+                       {"web-open https://example.com/news",
+                        "web-started",
+                        "web-progress 0.4",
+                        "web-finished 'Example News'",
+                        "web-state",
+                        "web-click mailto:help@example.com",
+                        "web-state",
+                        "web-click https://example.com/promo new-window",
+                        "web-started",
+                        "web-finished 'Promo'",
+                        "web-state",
+                        "web-swipe",
+                        "web-started",
+                        "web-finished",
+                        "web-state",
+                        "web-close",
+                        "web-state",
+                        "web-open2 'https://example.com/help?q=100%' 1",
+                        "screen",
+                        "system-browser-done",
+                        "web-open2 https://example.com/news 0",
+                        "screen"});
     return true;
 }();
 

@@ -64,3 +64,13 @@ std::string appPreferencesDirectory() {
 }
 
 }  // namespace talvor
+
+namespace talvor {
+
+std::string appPhotoAlbumDirectory() {
+    std::string path = appHomeDirectory() + "/Media/DCIM";
+    fs::makeDirectories(path, 0700);
+    return path;
+}
+
+}  // namespace talvor

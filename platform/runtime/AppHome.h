@@ -13,6 +13,8 @@ const std::string& appHomeDirectory();
 std::string appTemporaryDirectory();
 // <home>/Library/Preferences
 std::string appPreferencesDirectory();
+// <home>/Media/DCIM: the saved-photos album of the headless device.
+std::string appPhotoAlbumDirectory();
 // The main bundle's CFBundleIdentifier made safe as a file name ("unknown" when missing).
 std::string appBundleIdentifierForFiles();
 

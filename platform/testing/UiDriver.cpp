@@ -2,6 +2,7 @@
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/SafariViewController.h"
 #include "platform/ui/UrlOpenerBackend.h"
 #include "platform/ui/Window.h"
 
@@ -56,6 +57,18 @@ bool UiDriver::tapAlertButton(std::string_view caption) {
 bool UiDriver::tapAlertButton(std::size_t index) {
     auto alert = topAlert();
     return alert && alert->tapAction(index);
+}
+
+std::shared_ptr<SafariViewController> UiDriver::systemBrowser() {
+    for (auto& entry : screen())
+        if (entry.presented)
+            return std::dynamic_pointer_cast<SafariViewController>(entry.presented);
+    return nullptr;
+}
+
+bool UiDriver::closeSystemBrowser() {
+    auto browser = systemBrowser();
+    return browser && browser->done();
 }
 
 std::vector<std::string> UiDriver::openedAddresses() {

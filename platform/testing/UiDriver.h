@@ -16,6 +16,7 @@
 
 namespace talvor {
 class AlertController;
+class SafariViewController;
 class ViewController;
 class Window;
 }  // namespace talvor
@@ -49,6 +50,11 @@ class UiDriver {
     // `index` (0 is the first). False when there is no alert or no such button.
     static bool tapAlertButton(std::string_view caption);
     static bool tapAlertButton(std::size_t index);
+
+    // The system browser screen on top of the screen, or nullptr; the user closing it with its
+    // Done button (false when none is up).
+    static std::shared_ptr<SafariViewController> systemBrowser();
+    static bool closeSystemBrowser();
 
     // Addresses handed to the system's opener, in order, and clearing the record.
     static std::vector<std::string> openedAddresses();

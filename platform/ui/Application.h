@@ -16,6 +16,9 @@
 
 namespace talvor {
 
+// The address of this app's page in the system settings.
+inline constexpr const char* kApplicationOpenSettingsURLString = "app-settings:";
+
 enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
 class Application : public Object {

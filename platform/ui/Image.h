@@ -1,8 +1,14 @@
 // Images: decoded pixels with their size. Loaded by name from the main bundle, from a file or
 // from data; PNG and JPEG, turned upright by their EXIF orientation (platform/graphics).
+//
+// An image can also stand for a rectangle of an image file without holding its pixels (what an
+// image picker hands over after the user cropped a photo): its pixels are decoded when first
+// needed, and drawing it small decodes only as many of them as the drawing needs.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,28 +27,51 @@ class Image : public Object {
     static std::shared_ptr<Image> imageNamed(std::string_view name);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<Image> imageWithData(const Data& data);
+    // The part `crop` (upright pixels; clipped to the picture) of the image file at `path`, read
+    // from the header alone. nullptr when the file is no image this platform reads or the crop
+    // leaves nothing. *error says why when given. Any thread.
+    static std::shared_ptr<Image> imageWithContentsOfFile_cropRect(const std::string& path,
+                                                                   std::optional<Rect> crop,
+                                                                   std::string* error = nullptr);
 
     explicit Image(graphics::Bitmap bitmap, std::string name = {},
                    graphics::Orientation orientation = graphics::Orientation::Up);
 
     // In points; this platform's images have scale 1, so points are pixels.
-    Size size() const {
-        return {static_cast<double>(bitmap_.width), static_cast<double>(bitmap_.height)};
-    }
+    Size size() const;
     double scale() const { return 1; }
-    int pixelWidth() const { return bitmap_.width; }
-    int pixelHeight() const { return bitmap_.height; }
-    // Upright pixels (the orientation already applied).
-    const graphics::Bitmap& bitmap() const { return bitmap_; }
+    int pixelWidth() const { return static_cast<int>(size().width); }
+    int pixelHeight() const { return static_cast<int>(size().height); }
+    // Upright pixels (the orientation already applied); decoded on first use for an image that
+    // stands for part of a file (empty when the file went or no longer decodes).
+    const graphics::Bitmap& bitmap() const;
     // The EXIF orientation the file carried.
     graphics::Orientation sourceOrientation() const { return orientation_; }
     // The name it was loaded by, or the file name; empty for images from data.
     const std::string& name() const { return name_; }
 
+    // The image stretched to width x height pixels (good-quality filtering). A part of a file is
+    // decoded at the smallest scale that still covers the output, and that decode is kept for
+    // further drawings that it covers. Empty when there is nothing to draw. Any thread.
+    graphics::Bitmap render(int width, int height) const;
+
   private:
-    graphics::Bitmap bitmap_;
+    struct FileRegion {
+        std::string path;
+        graphics::ImageInfo info;
+        double x = 0, y = 0, width = 0, height = 0;  // upright pixels of the full picture
+    };
+    Image(FileRegion region, std::string name);
+
+    mutable std::mutex mutex_;
+    mutable graphics::Bitmap bitmap_;
+    mutable bool loaded_ = true;
     std::string name_;
     graphics::Orientation orientation_;
+    std::optional<FileRegion> region_;
+    // The last reduced decode of the whole file and its denominator (0: none).
+    mutable graphics::Bitmap reduced_;
+    mutable int reducedDenominator_ = 0;
 };
 
 }  // namespace talvor

@@ -1,6 +1,8 @@
 // Class operations shared by the device services. Never instantiated.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/foundation/Value.h"
 #include "platform/system/Geometry.h"
 #include "plugin/channel/Visibility.h"
@@ -33,6 +35,12 @@ class TALVOR_CLASS_EXPORT ZV_DeviceTool {
     static talvor::Rect ZV_CustomComputeSafeArea(talvor::View* view);
     static talvor::Rect ZV_CustomComputeSafeArea2(talvor::View* view);
     static talvor::ViewController* findActivityViewController();
+
+    // Hands `url` (percent-encoded first) to the system: type 0 opens it with the application the
+    // system picks, any other type shows the system browser screen over the key window's root
+    // view controller. The title name is not used. Nothing for an absent url. Main thread.
+    static void ZV_OpenWithUrl_Type_TitleName(const talvor::Text& url, std::int32_t type,
+                                              const talvor::Text& titleName);
 
     // The forced update prompt (plugin/ui/ZV_DeviceTool_UpdateIpa.cpp): shows an alert built
     // from the update message JSON; true when it is on screen. Main thread.

@@ -247,6 +247,47 @@ TALVOR_EXPORT void TalvorIOS_DialogManager_ShowConfirm(const char* title, const 
  * for example) opens the browser with no page. NULL, text that is not UTF-8, or no key window
  * with a root view controller: nothing happens. Reports nothing back. */
 TALVOR_EXPORT void TalvorIOS_WebView_Open(const char* url);
+/* Hands `url` to the system instead, percent-encoded first (always: "%" becomes "%25"). Type 0:
+ * the system opens it with the application it picks (the default browser for web addresses);
+ * any other type: the system browser screen over the game, for http:// and https:// addresses
+ * only, and not while the game's root view controller presents another screen. NULL or text
+ * that is not UTF-8: nothing happens. Reports nothing back. */
+TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type);
+
+/* ---------------------------------------------------------------------------------------------
+ * Image picker and photo album
+ * ------------------------------------------------------------------------------------------- */
+
+/* The picked picture as two JPEG files in the app's private temporary folder: the paths (plain
+ * file-system paths, no "file://") of "avatar_big.jpg" (256 x 256, quality 0.8) and
+ * "avatar_small.jpg" (64 x 64, quality 1.0). Called on the main thread; the texts live for the
+ * call only. Both files are replaced on every pick. */
+typedef void (*ImagePickCallback)(const char* bigImagePath, const char* smallImagePath);
+/* The answer to a permission request or an album save: success (0 or 1) and a message ("" on
+ * success; for a failed save, "file does not exist" or the error's details as JSON text). Called
+ * on the main thread, or inside the request when the answer was already known. */
+typedef void (*PhotoResultCallback)(bool success, const char* message);
+
+/* Opens the camera (the front one when there is one) with a square crop step; the chosen crop
+ * comes back as the two avatar files through `callback`. Nothing happens when the device has no
+ * camera or a picker is already up; cancelling calls nothing. The two integers are not used.
+ * A NULL callback is not called (the files are still written). Main thread. */
+TALVOR_EXPORT void TalvorIOS_ImagePicker_PickFromCamera(int32_t width, int32_t height,
+                                                        ImagePickCallback callback);
+/* The same from the photo library. */
+TALVOR_EXPORT void TalvorIOS_ImagePicker_PickFromPhoto(int32_t width, int32_t height,
+                                                       ImagePickCallback callback);
+/* 1 when the app may use the photo library (the user allowed it), else 0. */
+TALVOR_EXPORT bool TalvorIOS_IsPhotoPurview(void);
+/* Not decided yet: the user is asked and `callback` hears (answer is "allow", "") later on the
+ * main thread. Allowed: (1, "") at once. Refused or restricted: the app's page in the system
+ * settings opens and no callback comes. A NULL callback is not called. */
+TALVOR_EXPORT void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback);
+/* Saves the picture in the file at `path` to the saved-photos album. A missing file: (0, "file
+ * does not exist") at once; otherwise the result comes on the main thread: (1, "") or (0, the
+ * error as JSON text), also for a file that is no picture. A later save's callback hears the
+ * results of saves still under way. NULL or a path that is not UTF-8: nothing happens. */
+TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback callback);
 
 #ifdef __cplusplus
 }

@@ -189,8 +189,8 @@ TEST(Desktop, ScreenWindowFollowsTheDeviceAndScreenshots) {
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     EXPECT_EQ(windowGeometry("Talvor Demo"), "390x844");
 
-    // The launch splash goes first: the game's own window is under it.
-    host.send("splash-delete\necho 屏幕 transcript line\nscreenshot " + dir.path() +
+    // The launch splash covers the game's window until it goes by itself.
+    host.send("splash-wait\necho 屏幕 transcript line\nscreenshot " + dir.path() +
               "/portrait.png\n");
     ASSERT_TRUE(host.waitForLine("= screenshot")) << host.output();
     const auto portrait = pngSize(dir.path() + "/portrait.png");
@@ -230,8 +230,8 @@ TEST(Desktop, WindowsStackByLevel) {
     alert->setWindowLevel(talvor::kWindowLevelAlert);
     auto game = std::make_shared<Window>(talvor::Rect{{0, 0}, {200, 200}});  // made later
     game->setBackgroundColor({1, 0, 0, 1});
-    alert->setHidden(false);  // windows start hidden, as on the device
-    game->setHidden(false);
+    for (auto* w : {alert.get(), game.get()})
+        w->setHidden(false);                   // windows start hidden
     EXPECT_EQ(colourAt(150, 150), "#0000FF");  // the higher level covers the overlap
     EXPECT_EQ(colourAt(50, 50), "#FF0000");
     EXPECT_EQ(colourAt(350, 600), "#000000");  // no window: the screen's black

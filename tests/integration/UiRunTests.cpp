@@ -117,7 +117,7 @@ TEST(GameHostUi, TheTourShowsTheSplashDialogsAndAPutOffUpdate) {
     EXPECT_EQ(run.count("<- message-button() [main thread]"), 1);
     EXPECT_EQ(run.count("<- cancel() [main thread]"), 1);
     EXPECT_EQ(run.count("= update true"), 1);
-    // The update prompt is put off: its address is never opened (the browser step opens others).
-    EXPECT_EQ(run.count("system opens \"https://downloads.example.com"), 0) << run.text();
+    // Put off: the update address is never opened (the browser steps hand others to the system).
+    EXPECT_EQ(run.count("system opens \"https://downloads.example.com/"), 0);
     EXPECT_GE(run.find("== tour finished =="), 0);
 }

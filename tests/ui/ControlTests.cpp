@@ -121,7 +121,7 @@ TEST_F(ScreenTest, TheTopmostMatchingButtonIsTapped) {
     EXPECT_EQ(TouchDriver::findButton("ok"), over);
     auto alert = std::make_shared<Window>();
     alert->setWindowLevel(kWindowLevelAlert);
-    alert->setHidden(false);  // windows start hidden, as on the device
+    alert->setHidden(false);  // windows start hidden
     auto onAlert = Button::buttonWithType(ButtonType::System);
     onAlert->setTitle_forState("ok", kControlStateNormal);
     alert->addSubview(onAlert);

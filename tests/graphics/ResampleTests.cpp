@@ -1,0 +1,85 @@
+// Drawing bitmaps at another size: flat areas stay flat, a reduction averages what it covers
+// (no aliasing of fine detail), a part of a bitmap can be stretched, and transparent pixels do
+// not bleed their colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/graphics/Resample.h"
+#include "support/ImageFiles.h"
+
+using talvor::graphics::Bitmap;
+using talvor::graphics::resample;
+
+namespace {
+
+TEST(Resample, FlatColourStaysExactAtEverySize) {
+    const Bitmap flat = talvor::testing::solidBitmap(97, 61, {12, 130, 250, 255});
+    for (auto [w, h] : {std::pair{1, 1}, {64, 64}, {256, 256}, {500, 33}}) {
+        const Bitmap out = resample(flat, w, h);
+        ASSERT_EQ(out.width, w);
+        ASSERT_EQ(out.height, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto* p = out.pixel(x, y);
+                ASSERT_EQ(p[0], 12);
+                ASSERT_EQ(p[1], 130);
+                ASSERT_EQ(p[2], 250);
+                ASSERT_EQ(p[3], 255);
+            }
+    }
+}
+
+TEST(Resample, AFineCheckerboardReducesToItsAverageGrey) {
+    // One-pixel checks: sampling would give black or white, filtering gives mid grey.
+    Bitmap checks(400, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            auto* p = checks.pixel(x, y);
+            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    const Bitmap out = resample(checks, 64, 64);
+    for (int y = 4; y < 60; ++y)
+        for (int x = 4; x < 60; ++x)
+            ASSERT_NEAR(out.pixel(x, y)[0], 128, 3) << x << "," << y;
+}
+
+TEST(Resample, APartIsStretchedAndEdgesDoNotReachOutside) {
+    const Bitmap q = talvor::testing::quadrantBitmap(200, 200);
+    // The top-right quadrant alone, made wide.
+    const Bitmap out = resample(q, {100, 0, 100, 100}, 300, 50);
+    ASSERT_EQ(out.width, 300);
+    for (int x : {0, 150, 299}) {
+        const auto* p = out.pixel(x, 25);
+        EXPECT_LE(p[0], 2);
+        EXPECT_GE(p[1], 253);
+    }
+}
+
+TEST(Resample, TransparentPixelsDoNotBleed) {
+    Bitmap b = talvor::testing::solidBitmap(64, 64, {255, 0, 0, 255});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x) {
+            auto* p = b.pixel(x, y);
+            p[0] = p[1] = p[2] = 0, p[3] = 0;  // transparent black
+        }
+    const Bitmap out = resample(b, 16, 16);
+    // Where colour remains it is the red, however faint the alpha.
+    for (int x = 0; x < 16; ++x) {
+        const auto* p = out.pixel(x, 8);
+        if (p[3] > 8) {
+            EXPECT_GE(p[0], 240) << x;
+        }
+    }
+}
+
+TEST(Resample, EmptyInputsGiveNothing) {
+    const Bitmap b = talvor::testing::solidBitmap(4, 4, {1, 2, 3, 255});
+    EXPECT_TRUE(resample(Bitmap(), 4, 4).empty());
+    EXPECT_TRUE(resample(b, 0, 4).empty());
+    EXPECT_TRUE(resample(b, {0, 0, 0, 4}, 4, 4).empty());
+}
+
+}  // namespace

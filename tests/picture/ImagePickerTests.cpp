@@ -1,0 +1,337 @@
+// The pick exports as a game calls them: the picker presented from the key window's root view
+// controller, the player's crop written as two JPEG files of fixed sizes, requests dropped while
+// a picker is up, cancel without a callback, and failures that leave the previous files alone.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "PictureTestSupport.h"
+#include "platform/foundation/Log.h"
+#include "platform/runtime/AppHome.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/ui/AlertController.h"
+#include "plugin/include/TalvorIOS.h"
+
+using picturetest::calls;
+using picturetest::decodeFile;
+using picturetest::onPicked;
+using talvor::ImagePickerControllerCameraDevice;
+using talvor::ImagePickerControllerSourceType;
+using talvor::testing::PickerDriver;
+using talvor::testing::settle;
+
+namespace {
+
+std::string bigPath() {
+    return talvor::appTemporaryDirectory() + "/avatar_big.jpg";
+}
+std::string smallPath() {
+    return talvor::appTemporaryDirectory() + "/avatar_small.jpg";
+}
+
+std::string contents(const std::string& path) {
+    return talvor::fs::readFile(path).value_or("<missing>");
+}
+
+// The colour at (x, y) is near `c` (JPEG keeps colours within a few steps inside flat areas).
+::testing::AssertionResult near(const talvor::graphics::Bitmap& b, int x, int y,
+                                talvor::testing::Rgba c) {
+    const auto* p = b.pixel(x, y);
+    const int d = std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
+    if (d <= 30) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+}
+
+constexpr talvor::testing::Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255};
+
+class ImagePickerTest : public picturetest::PictureTest {};
+
+TEST_F(ImagePickerTest, LibraryPickWritesBothAvatarSizesFromTheCentredSquare) {
+    // 400 x 300: the centred square keeps the four quadrant colours in its corners.
+    const auto photo =
+        file("photo.jpg", talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300), 95));
+    TalvorIOS_ImagePicker_PickFromPhoto(7, -3, onPicked);
+    auto picker = PickerDriver::picker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(screen.root->presentedViewController(), picker);
+    EXPECT_TRUE(picker->lastTransitionAnimated());
+    EXPECT_EQ(picker->sourceType(), ImagePickerControllerSourceType::PhotoLibrary);
+    EXPECT_TRUE(picker->allowsEditing());
+    EXPECT_TRUE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].first, bigPath());
+    EXPECT_EQ(calls()[0].second, smallPath());
+    EXPECT_TRUE(calls()[0].onMain);
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+    EXPECT_FALSE(screen.root->presentedViewController());
+
+    auto big = decodeFile(bigPath());
+    auto small = decodeFile(smallPath());
+    ASSERT_TRUE(big && small);
+    EXPECT_EQ(big->info.format, talvor::graphics::ImageFormat::Jpeg);
+    EXPECT_EQ(big->bitmap.width, 256);
+    EXPECT_EQ(big->bitmap.height, 256);
+    EXPECT_EQ(small->bitmap.width, 64);
+    EXPECT_EQ(small->bitmap.height, 64);
+    for (const auto* b : {&big->bitmap, &small->bitmap}) {
+        const int e = b->width - 8;
+        EXPECT_TRUE(near(*b, 8, 8, kRed));
+        EXPECT_TRUE(near(*b, e, 8, kGreen));
+        EXPECT_TRUE(near(*b, 8, e, kBlue));
+        EXPECT_TRUE(near(*b, e, e, kWhite));
+    }
+}
+
+TEST_F(ImagePickerTest, QualitiesAreEightyForTheBigFileAndAHundredForTheSmallOne) {
+    // The same picture encoded by hand at each quality gives the same bytes.
+    const auto photo = file("flat.png", talvor::testing::solidPng(300, 300, {90, 140, 30, 255}));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    const auto flatBig =
+        talvor::testing::jpegOf(talvor::testing::solidBitmap(256, 256, {90, 140, 30, 255}), 80);
+    const auto flatSmall =
+        talvor::testing::jpegOf(talvor::testing::solidBitmap(64, 64, {90, 140, 30, 255}), 100);
+    EXPECT_EQ(contents(bigPath()), talvor::testing::asString(flatBig));
+    EXPECT_EQ(contents(smallPath()), talvor::testing::asString(flatSmall));
+}
+
+TEST_F(ImagePickerTest, ANonSquareCropIsStretchedToTheSquare) {
+    const auto photo =
+        file("photo.png", talvor::testing::pngOf(talvor::testing::quadrantBitmap(400, 300)));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    // The top half's middle: red left, green right, twice as wide as high.
+    ASSERT_TRUE(PickerDriver::choose(photo, talvor::Rect{{100, 0}, {200, 100}}));
+    ASSERT_EQ(calls().size(), 1u);
+    auto big = decodeFile(bigPath());
+    ASSERT_TRUE(big);
+    ASSERT_EQ(big->bitmap.width, 256);
+    ASSERT_EQ(big->bitmap.height, 256);
+    EXPECT_TRUE(near(big->bitmap, 64, 128, kRed));
+    EXPECT_TRUE(near(big->bitmap, 192, 128, kGreen));
+    EXPECT_TRUE(near(big->bitmap, 120, 250, kRed));  // no blue: the crop ends above the middle
+}
+
+TEST_F(ImagePickerTest, TheCameraPrefersTheFrontCameraAndIsDroppedWithoutOne) {
+    struct Case {
+        bool camera, front, rear;
+        bool shown;
+        ImagePickerControllerCameraDevice device;
+    };
+    for (const Case c : {Case{true, true, true, true, ImagePickerControllerCameraDevice::Front},
+                         Case{true, false, true, true, ImagePickerControllerCameraDevice::Rear},
+                         Case{true, false, false, false, {}}, Case{false, true, true, false, {}}}) {
+        SCOPED_TRACE(::testing::Message() << c.camera << c.front << c.rear);
+        PickerDriver::setSourceTypeAvailable(ImagePickerControllerSourceType::Camera, c.camera);
+        PickerDriver::setCameraDeviceAvailable(ImagePickerControllerCameraDevice::Front, c.front);
+        PickerDriver::setCameraDeviceAvailable(ImagePickerControllerCameraDevice::Rear, c.rear);
+        TalvorIOS_ImagePicker_PickFromCamera(0, 0, onPicked);
+        auto picker = PickerDriver::picker();
+        ASSERT_EQ(bool(picker), c.shown);
+        EXPECT_EQ(ZV_UIAPP_CONTROLLER_PORTRAIT, c.shown);
+        if (!picker) continue;
+        EXPECT_EQ(picker->sourceType(), ImagePickerControllerSourceType::Camera);
+        EXPECT_EQ(picker->cameraDevice(), c.device);
+        EXPECT_TRUE(picker->showsCameraControls());
+        EXPECT_EQ(picker->mediaTypes(), std::vector<std::string>{"public.image"});
+        EXPECT_TRUE(picker->allowsEditing());
+        ASSERT_TRUE(PickerDriver::cancel());
+    }
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(ImagePickerTest, AMissingLibraryDropsTheRequest) {
+    PickerDriver::setSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary, false);
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    EXPECT_FALSE(PickerDriver::picker());
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+}
+
+void onFirst(const char*, const char*) {
+    calls().push_back({"first", true, {}, {}, true});
+}
+
+TEST_F(ImagePickerTest, ASecondRequestWhileAPickerIsUpIsDropped) {
+    const auto photo = file("p.png", talvor::testing::solidPng(80, 80));
+    TalvorIOS_ImagePicker_PickFromCamera(0, 0, onFirst);
+    auto first = PickerDriver::picker();
+    ASSERT_TRUE(first);
+    TalvorIOS_ImagePicker_PickFromCamera(0, 0, onPicked);
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    EXPECT_EQ(PickerDriver::picker(), first);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].what, "first");  // the dropped requests' callback was never kept
+
+    // Closed: a new request works.
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::picker());
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[1].what, "picked");
+}
+
+TEST_F(ImagePickerTest, CancelClosesThePickerWithoutACallback) {
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::cancel());
+    settle();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+    EXPECT_FALSE(screen.root->presentedViewController());
+    EXPECT_FALSE(picturetest::exists(bigPath()));
+}
+
+TEST_F(ImagePickerTest, ANullCallbackIsNotCalledButTheFilesAreWritten) {
+    const auto photo = file("p.jpg", talvor::testing::solidJpeg(120, 90));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, nullptr);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+    EXPECT_TRUE(decodeFile(bigPath()));
+    EXPECT_TRUE(decodeFile(smallPath()));
+}
+
+TEST_F(ImagePickerTest, NothingIsShownWithoutARootControllerOrWhileItPresentsAnother) {
+    // Another screen up: the presentation is refused and the flag must not stay up.
+    auto alert = talvor::AlertController::alertControllerWithTitle_message_preferredStyle(
+        "t", "m", talvor::AlertControllerStyle::Alert);
+    ASSERT_TRUE(screen.root->presentViewController_animated_completion(alert, false));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    EXPECT_FALSE(PickerDriver::picker());
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+    screen.root->dismissViewControllerAnimated_completion(false);
+
+    screen.window->resignKeyWindow();
+    TalvorIOS_ImagePicker_PickFromCamera(0, 0, onPicked);
+    EXPECT_FALSE(PickerDriver::picker());
+    EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+    EXPECT_TRUE(calls().empty());
+}
+
+// A folder (with something in it) where an avatar file belongs: nothing can be renamed over it.
+void blockWithFolder(const std::string& path) {
+    talvor::fs::makeDirectories(path + "/held");
+}
+
+TEST_F(ImagePickerTest, AFailedWriteCallsNothingAndKeepsThePreviousFiles) {
+    const auto first = file("first.png", talvor::testing::solidPng(100, 100, {10, 200, 10, 255}));
+    const auto second = file("second.png", talvor::testing::solidPng(100, 100, {200, 10, 10, 255}));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(first));
+    ASSERT_EQ(calls().size(), 1u);
+    const std::string oldBig = contents(bigPath()), oldSmall = contents(smallPath());
+
+    for (const bool blockBig : {false, true}) {
+        SCOPED_TRACE(blockBig ? "big blocked" : "small blocked");
+        const std::string blocked = blockBig ? bigPath() : smallPath();
+        const std::string keep = blockBig ? smallPath() : bigPath();
+        const std::string kept = blockBig ? oldSmall : oldBig;
+        ::rename(blocked.c_str(), (blocked + ".aside").c_str());
+        blockWithFolder(blocked);
+        talvor::LogCapture log;
+        TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+        ASSERT_TRUE(PickerDriver::choose(second));
+        EXPECT_EQ(calls().size(), 1u);
+        EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+        EXPECT_FALSE(PickerDriver::picker());
+        EXPECT_EQ(contents(keep), kept);
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.rfind("ZV_ImagePicker: avatar files not written: ", 0) == 0;
+        EXPECT_TRUE(logged);
+        // No staged files are left behind.
+        int entries = 0;
+        if (DIR* dir = ::opendir(talvor::appTemporaryDirectory().c_str())) {
+            while (const dirent* e = ::readdir(dir))
+                entries += e->d_name[0] != '.';
+            ::closedir(dir);
+        }
+        EXPECT_EQ(entries, 3);  // the two avatar names and the set-aside file
+        std::filesystem::remove_all(blocked);
+        ::rename((blocked + ".aside").c_str(), blocked.c_str());
+    }
+}
+
+TEST_F(ImagePickerTest, DamagedOrForeignFilesAreRefusedOrWriteNothing) {
+    // Pictures with enough pixel data that a cut leaves the header whole.
+    const auto jpeg = talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300), 95);
+    const auto png = talvor::testing::pngOf(talvor::testing::quadrantBitmap(300, 300));
+    struct Case {
+        const char* name;
+        talvor::testing::Bytes bytes;
+        bool pickable;  // the header reads, so the picker takes it
+    };
+    const std::vector<Case> cases = {
+        {"empty.jpg", {}, false},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, false},
+        {"huge.jpg", talvor::testing::jpegClaiming(jpeg, 20000, 20000), false},
+        {"huge.png", talvor::testing::pngClaiming(png, 20000, 20000), false},
+        {"cut.jpg", talvor::testing::Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
+        {"cut.png", talvor::testing::Bytes(png.begin(), png.begin() + png.size() / 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = file(c.name, c.bytes);
+        TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+        std::string error;
+        EXPECT_EQ(PickerDriver::choose(path, std::nullopt, &error), c.pickable) << error;
+        if (!c.pickable) {
+            EXPECT_FALSE(error.empty());
+            ASSERT_TRUE(PickerDriver::cancel());
+        }
+        EXPECT_FALSE(PickerDriver::picker());
+        EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+        EXPECT_TRUE(calls().empty());
+        EXPECT_FALSE(picturetest::exists(bigPath()));
+    }
+}
+
+TEST_F(ImagePickerTest, TinyAndWronglyNamedPicturesWork) {
+    const auto tiny = file("one.png", talvor::testing::solidPng(1, 1, {0, 0, 255, 255}));
+    const auto misnamed = file("photo.png", talvor::testing::solidJpeg(50, 70));
+    for (const auto& path : {tiny, misnamed}) {
+        TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+        ASSERT_TRUE(PickerDriver::choose(path));
+        auto big = decodeFile(bigPath());
+        ASSERT_TRUE(big);
+        EXPECT_EQ(big->bitmap.width, 256);
+    }
+    EXPECT_EQ(calls().size(), 2u);
+}
+
+// EXIF orientations 1 to 8: the crop is taken from the upright picture, whose top-left is red.
+class PickOrientation : public picturetest::PictureTest,
+                        public ::testing::WithParamInterface<int> {};
+
+TEST_P(PickOrientation, TheAvatarIsUpright) {
+    using talvor::graphics::Orientation;
+    const auto o = static_cast<Orientation>(GetParam());
+    // Store the upright 160 x 120 quadrant picture as a camera turned this way would.
+    talvor::graphics::Bitmap upright = talvor::testing::quadrantBitmap(160, 120);
+    // The stored pixels are the upright ones turned back: every orientation undoes itself but
+    // the two quarter turns, which undo each other.
+    const Orientation back = o == Orientation::Right  ? Orientation::Left
+                             : o == Orientation::Left ? Orientation::Right
+                                                      : o;
+    const talvor::graphics::Bitmap stored = talvor::graphics::orient(upright, back);
+    ASSERT_EQ(talvor::graphics::orient(stored, o).pixels, upright.pixels);
+    const auto path = file("turned.jpg", talvor::testing::jpegOf(stored, 95, o));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(path));
+    auto big = decodeFile(bigPath());
+    ASSERT_TRUE(big);
+    EXPECT_TRUE(near(big->bitmap, 10, 10, kRed));
+    EXPECT_TRUE(near(big->bitmap, 245, 10, kGreen));
+    EXPECT_TRUE(near(big->bitmap, 10, 245, kBlue));
+    EXPECT_TRUE(near(big->bitmap, 245, 245, kWhite));
+}
+
+INSTANTIATE_TEST_SUITE_P(ImagePicker, PickOrientation, ::testing::Range(1, 9));
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The permission and album exports: the answer by authorisation state (on the main thread when
+// the user was asked), the settings page after a refusal, and album saves with their results
+// routed to the latest request's callback.
+#include <gtest/gtest.h>
+
+#include "PictureTestSupport.h"
+#include "platform/foundation/Json.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/UiDriver.h"
+#include "plugin/include/TalvorIOS.h"
+
+using picturetest::calls;
+using picturetest::onOtherResult;
+using picturetest::onResult;
+using talvor::PHAuthorizationStatus;
+using talvor::testing::PhotoDriver;
+using talvor::testing::settle;
+using talvor::testing::UiDriver;
+
+namespace {
+
+class PhotoLibraryTest : public picturetest::PictureTest {
+  protected:
+    void SetUp() override {
+        PictureTest::SetUp();
+        UiDriver::clearOpenedAddresses();
+    }
+};
+
+TEST_F(PhotoLibraryTest, EachAuthorisationStateDecidesTheAnswer) {
+    struct Case {
+        PHAuthorizationStatus state;
+        bool purview;
+        bool answersAtOnce;
+        bool opensSettings;
+    };
+    for (const Case c : {Case{PHAuthorizationStatus::Authorized, true, true, false},
+                         Case{PHAuthorizationStatus::Denied, false, false, true},
+                         Case{PHAuthorizationStatus::Restricted, false, false, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        calls().clear();
+        UiDriver::clearOpenedAddresses();
+        PhotoDriver::setAuthorizationStatus(c.state);
+        EXPECT_EQ(TalvorIOS_IsPhotoPurview(), c.purview);
+        TalvorIOS_RequestPhotoPurview(onResult);
+        ASSERT_EQ(calls().size(), c.answersAtOnce ? 1u : 0u);
+        if (c.answersAtOnce) {
+            EXPECT_TRUE(calls()[0].success);
+            EXPECT_EQ(calls()[0].first, "");
+        }
+        settle();
+        EXPECT_EQ(calls().size(), c.answersAtOnce ? 1u : 0u);
+        EXPECT_EQ(UiDriver::openedAddresses(), c.opensSettings
+                                                   ? std::vector<std::string>{"app-settings:"}
+                                                   : std::vector<std::string>{});
+        EXPECT_EQ(PhotoDriver::pendingPermissionRequests(), 0);
+    }
+}
+
+TEST_F(PhotoLibraryTest, AnUndecidedStateAsksAndTheAnswerComesOnTheMainThread) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "allow" : "deny");
+        calls().clear();
+        PhotoDriver::setAuthorizationStatus(PHAuthorizationStatus::NotDetermined);
+        EXPECT_FALSE(TalvorIOS_IsPhotoPurview());
+        TalvorIOS_RequestPhotoPurview(onResult);
+        EXPECT_EQ(PhotoDriver::pendingPermissionRequests(), 1);
+        settle();
+        EXPECT_TRUE(calls().empty());  // the user has not answered
+        ASSERT_TRUE(PhotoDriver::answerPermission(allow));
+        EXPECT_TRUE(calls().empty());  // handed to the main queue first
+        settle();
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(calls()[0].success, allow);
+        EXPECT_EQ(calls()[0].first, "");
+        EXPECT_TRUE(calls()[0].onMain);
+        EXPECT_EQ(TalvorIOS_IsPhotoPurview(), allow);
+    }
+    // After the refusal a new request opens the settings page and nobody is asked.
+    calls().clear();
+    TalvorIOS_RequestPhotoPurview(onResult);
+    settle();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(UiDriver::openedAddresses(), std::vector<std::string>{"app-settings:"});
+    EXPECT_FALSE(PhotoDriver::answerPermission(true));
+}
+
+TEST_F(PhotoLibraryTest, ANullResultCallbackIsNotCalled) {
+    TalvorIOS_RequestPhotoPurview(nullptr);
+    ASSERT_TRUE(PhotoDriver::answerPermission(true));
+    settle();
+    TalvorIOS_RequestPhotoPurview(nullptr);
+    TalvorIOS_AddToPhoto("/no/such/file.jpg", nullptr);
+    TalvorIOS_AddToPhoto(file("p.png", talvor::testing::solidPng(8, 8)).c_str(), nullptr);
+    settle();
+    EXPECT_EQ(PhotoDriver::albumPictures().size(), 1u);
+}
+
+TEST_F(PhotoLibraryTest, AMissingFileIsReportedAtOnce) {
+    TalvorIOS_AddToPhoto((app.root() + "/missing.jpg").c_str(), onResult);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_FALSE(calls()[0].success);
+    EXPECT_EQ(calls()[0].first, "file does not exist");
+    settle();
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(PhotoDriver::albumPictures().empty());
+}
+
+TEST_F(PhotoLibraryTest, ARealPictureLandsInTheAlbum) {
+    const auto path =
+        file("shot.jpg", talvor::testing::jpegOf(talvor::testing::quadrantBitmap(120, 80), 95));
+    TalvorIOS_AddToPhoto(path.c_str(), onResult);
+    EXPECT_TRUE(calls().empty());  // written on the main queue, answered after
+    settle();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(calls()[0].success);
+    EXPECT_EQ(calls()[0].first, "");
+    EXPECT_TRUE(calls()[0].onMain);
+    const auto album = PhotoDriver::albumPictures();
+    ASSERT_EQ(album.size(), 1u);
+    auto saved = picturetest::decodeFile(album[0]);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->bitmap.width, 120);
+    EXPECT_EQ(saved->bitmap.height, 80);
+}
+
+TEST_F(PhotoLibraryTest, TwoSavesInARowReportToTheSecondCallback) {
+    const auto a = file("a.png", talvor::testing::solidPng(20, 20));
+    const auto b = file("b.png", talvor::testing::solidPng(30, 30));
+    TalvorIOS_AddToPhoto(a.c_str(), onResult);
+    TalvorIOS_AddToPhoto(b.c_str(), onOtherResult);
+    settle();
+    ASSERT_EQ(calls().size(), 2u);
+    for (const auto& c : calls()) {
+        EXPECT_EQ(c.what, "other");
+        EXPECT_TRUE(c.success);
+    }
+    EXPECT_EQ(PhotoDriver::albumPictures().size(), 2u);
+}
+
+TEST_F(PhotoLibraryTest, FailuresComeBackAsTheErrorsDetailsInJson) {
+    // A file that is there but is no picture, and the album refusing a real picture.
+    const auto text = file("notes.jpg", {'n', 'o', 't', 'e', 's'});
+    const auto cut = [] {
+        auto bytes = talvor::testing::solidJpeg(64, 64);
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    }();
+    const auto broken = file("cut.jpg", cut);
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    // A folder exists too: it is no picture either.
+    for (const auto& path : {text, broken, app.root()}) {
+        SCOPED_TRACE(path);
+        calls().clear();
+        TalvorIOS_AddToPhoto(path.c_str(), onResult);
+        settle();
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_FALSE(calls()[0].success);
+        auto info = talvor::json::parse(calls()[0].first);
+        ASSERT_TRUE(info && info->member("NSLocalizedDescription")) << calls()[0].first;
+    }
+    calls().clear();
+    PhotoDriver::failAlbumWrites(
+        talvor::PhotoAlbumError{"ALAssetsLibraryErrorDomain", -3301,
+                                talvor::Dictionary{{"NSLocalizedDescription", "busy"}}});
+    TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    settle();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_FALSE(calls()[0].success);
+    EXPECT_EQ(talvor::json::parse(calls()[0].first),
+              talvor::Value(talvor::Dictionary{{"NSLocalizedDescription", "busy"}}));
+    EXPECT_TRUE(PhotoDriver::albumPictures().empty());
+}
+
+TEST_F(PhotoLibraryTest, NullOrNonUtf8PathsDoNothing) {
+    TalvorIOS_AddToPhoto(nullptr, onResult);
+    TalvorIOS_AddToPhoto("/tmp/\xff\xfe.jpg", onResult);
+    settle();
+    EXPECT_TRUE(calls().empty());
+}
+
+}  // namespace
