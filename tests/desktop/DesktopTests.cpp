@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Child.h"
+#include "DesktopSupport.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
 #include "platform/backends/Backend.h"
@@ -30,37 +25,7 @@ namespace {
 using namespace desktop_tests;
 using Samples = std::vector<std::int16_t>;
 
-const std::string kGameHost = std::string(TALVOR_APP_DIR) + "/GameHost";
 const std::string kSpeech = std::string(TALVOR_TEST_DATA) + "/voice/hello_8k_s16le.raw";
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "desktop-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        std::filesystem::create_directories(path_ + "/home");
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string home() const { return path_ + "/home"; }
-
-  private:
-    std::string path_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 Samples samplesOf(std::string_view octets) {
     Samples out(octets.size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -77,83 +42,6 @@ Samples withoutSilentEnds(Samples samples) {
         --last;
     return Samples(samples.begin() + static_cast<std::ptrdiff_t>(first),
                    samples.begin() + static_cast<std::ptrdiff_t>(last));
-}
-
-// A GameHost on the desktop, taking commands on its standard input.
-ChildOptions interactiveHost(const TempDir& dir, std::vector<std::string> env = {}) {
-    env.push_back("TALVOR_HOME=" + dir.home());
-    return {{kGameHost, "--desktop", "--interactive"}, env, {"TALVOR_MAIN_BUNDLE"}, {}, true};
-}
-
-// A GameHost on the desktop running a script to its end.
-int runHostScript(const TempDir& dir, const std::string& script, std::vector<std::string> env,
-                  std::string* output) {
-    writeFile(dir.path() + "/script.txt", script);
-    env.push_back("TALVOR_HOME=" + dir.home());
-    Child host({{kGameHost, "--desktop", "--script", dir.path() + "/script.txt"},
-                env,
-                {"TALVOR_MAIN_BUNDLE"},
-                {},
-                false});
-    const int status = host.wait(15000ms);
-    *output = host.output();
-    return status;
-}
-
-struct PngSize {
-    std::uint32_t width = 0, height = 0;
-};
-
-PngSize pngSize(const std::string& path) {
-    const std::string bytes = readFile(path);
-    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {};
-    auto be32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-        return v;
-    };
-    return {be32(16), be32(20)};
-}
-
-// "#RRGGBB" of one pixel, as ImageMagick reads the file.
-std::string pixel(const std::string& png, int x, int y) {
-    const auto run =
-        runTool({"convert", png, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
-                 "-depth", "8", "txt:-"});
-    const auto hash = run.output.find('#', run.output.find('\n'));
-    return hash == std::string::npos ? run.output : run.output.substr(hash, 7);
-}
-
-int colourCount(const std::string& png, const std::string& area) {
-    const auto run = runTool({"convert", png, "-crop", area, "-format", "%k", "info:"});
-    return std::atoi(run.output.c_str());
-}
-
-// "390x844" for the window titled exactly `title`, as the X server has it.
-std::string windowGeometry(const std::string& title) {
-    const auto found = runTool({"xdotool", "search", "--name", "^" + title + "$"});
-    std::istringstream ids(found.output);
-    std::string id;
-    if (!(ids >> id)) return "no window titled " + title;
-    const auto geometry = runTool({"xdotool", "getwindowgeometry", id});
-    const auto at = geometry.output.find("Geometry: ");
-    if (at == std::string::npos) return geometry.output;
-    std::istringstream size(geometry.output.substr(at + 10));
-    std::string text;
-    size >> text;
-    return text;
-}
-
-// Polls (bounded) until the window has that geometry; gives the last one seen.
-std::string awaitGeometry(const std::string& title, const std::string& expected) {
-    std::string seen;
-    for (int i = 0; i < 100; ++i) {
-        seen = windowGeometry(title);
-        if (seen == expected) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    return seen;
 }
 
 // What the headless path makes of these samples: the recorder's CAF file from the headless

@@ -1,0 +1,52 @@
+// What the desktop test files share: a temporary home, GameHost runs on the desktop, and reading
+// back what the X server shows (window geometry, pixels of a screenshot).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Child.h"
+
+namespace desktop_tests {
+
+extern const std::string kGameHost;
+
+// A private folder for one case, with an app home in it; removed at the end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string home() const { return path_ + "/home"; }
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A GameHost on the desktop, taking commands on its standard input.
+ChildOptions interactiveHost(const TempDir& dir, std::vector<std::string> env = {});
+// A GameHost on the desktop running a script to its end (at most 15 s); its exit status.
+int runHostScript(const TempDir& dir, const std::string& script, std::vector<std::string> env,
+                  std::string* output);
+
+struct PngSize {
+    std::uint32_t width = 0, height = 0;
+};
+PngSize pngSize(const std::string& path);
+// "#RRGGBB" of one pixel, as ImageMagick reads the file.
+std::string pixel(const std::string& png, int x, int y);
+// How many colours the area ("WxH+X+Y") of the picture holds.
+int colourCount(const std::string& png, const std::string& area);
+
+// "390x844" for the window titled exactly `title`, as the X server has it.
+std::string windowGeometry(const std::string& title);
+// Polls (bounded) until the window has that geometry; gives the last one seen.
+std::string awaitGeometry(const std::string& title, const std::string& expected);
+
+}  // namespace desktop_tests
