@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "platform/backends/Backend.h"
+#include "platform/ui/PermissionPromptBackend.h"
+
 namespace talvor {
 
 namespace {
@@ -79,10 +82,13 @@ AudioSessionRecordPermission AudioSession::recordPermission() const {
 void AudioSession::requestRecordPermission(std::function<void(bool)> handler) {
     std::optional<bool> answered;
     {
-        std::lock_guard lock(state().mutex);
+        std::unique_lock lock(state().mutex);
         if (state().permission == AudioSessionRecordPermission::Undetermined) {
-            if (pendingRequests_.empty()) ++state().promptsRaised;
+            const bool first = pendingRequests_.empty();
+            if (first) ++state().promptsRaised;
             pendingRequests_.push_back(std::move(handler));
+            lock.unlock();
+            if (first) Backend::get<PermissionPromptBackend>().promptRaised(Permission::Microphone);
             return;
         }
         answered = state().permission == AudioSessionRecordPermission::Granted;
@@ -137,6 +143,7 @@ bool AudioSessionControl::answerPrompt(bool granted) {
         state().capture =
             granted ? CaptureAuthorizationStatus::Authorized : CaptureAuthorizationStatus::Denied;
     }
+    Backend::get<PermissionPromptBackend>().promptAnswered(Permission::Microphone, granted);
     for (auto& handler : handlers) {
         if (handler) handler(granted);
     }

@@ -80,7 +80,7 @@ void UiDriver::clearOpenedAddresses() {
 }
 
 void UiDriver::onAddressOpened(std::function<void(const std::string&)> observer) {
-    HeadlessUrlOpener::setObserver(std::move(observer));
+    OpenedAddressObserver::set(std::move(observer));
 }
 
 }  // namespace talvor::testing

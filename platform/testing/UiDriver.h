@@ -56,10 +56,10 @@ class UiDriver {
     static std::shared_ptr<SafariViewController> systemBrowser();
     static bool closeSystemBrowser();
 
-    // Addresses handed to the system's opener, in order, and clearing the record.
+    // Addresses handed to the headless system's opener, in order, and clearing the record.
     static std::vector<std::string> openedAddresses();
     static void clearOpenedAddresses();
-    // Called with every address as it is handed over (null: none).
+    // Called with every address the system took, on either backend (null: none).
     static void onAddressOpened(std::function<void(const std::string&)> observer);
 };
 

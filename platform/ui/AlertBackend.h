@@ -4,7 +4,7 @@
 // testing driver taps instead.
 #pragma once
 
-#include <memory>
+#include <string_view>
 
 namespace talvor {
 
@@ -12,16 +12,14 @@ class AlertController;
 
 class AlertBackend {
   public:
+    static constexpr std::string_view kBackendFamily = "alert";
+    // Shows nothing; lives for the whole process.
+    static AlertBackend& headless();
+
     virtual ~AlertBackend() = default;
     // Main thread. The alert stays valid until alertHidden for it.
     virtual void alertShown(AlertController& alert) = 0;
     virtual void alertHidden(AlertController& alert) = 0;
-
-    // The process's backend: the headless one unless another was installed.
-    static AlertBackend& current();
-    // Installs a backend for the rest of the process (null: back to headless). Main thread,
-    // before the first alert.
-    static void install(std::shared_ptr<AlertBackend> backend);
 };
 
 }  // namespace talvor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/AlertBackend.h"
 
@@ -16,20 +17,11 @@ class HeadlessAlertBackend final : public AlertBackend {
     void alertHidden(AlertController&) override {}
 };
 
-std::shared_ptr<AlertBackend>& installed() {
-    static auto* backend =
-        new std::shared_ptr<AlertBackend>(std::make_shared<HeadlessAlertBackend>());
-    return *backend;
-}
-
 }  // namespace
 
-AlertBackend& AlertBackend::current() {
-    return *installed();
-}
-
-void AlertBackend::install(std::shared_ptr<AlertBackend> backend) {
-    installed() = backend ? std::move(backend) : std::make_shared<HeadlessAlertBackend>();
+AlertBackend& AlertBackend::headless() {
+    static auto* backend = new HeadlessAlertBackend;
+    return *backend;
 }
 
 std::shared_ptr<AlertAction> AlertAction::actionWithTitle_style_handler(Text title,
@@ -50,7 +42,7 @@ AlertController::AlertController(Text title, Text message, AlertControllerStyle 
     : title_(std::move(title)), message_(std::move(message)), style_(style) {}
 
 AlertController::~AlertController() {
-    if (shown_) AlertBackend::current().alertHidden(*this);
+    if (shown_) Backend::get<AlertBackend>().alertHidden(*this);
 }
 
 bool AlertController::addAction(std::shared_ptr<AlertAction> action) {
@@ -77,13 +69,13 @@ bool AlertController::tapAction(std::size_t index) {
 
 void AlertController::didPresent() {
     shown_ = true;
-    AlertBackend::current().alertShown(*this);
+    Backend::get<AlertBackend>().alertShown(*this);
 }
 
 void AlertController::didDismiss() {
     if (!shown_) return;
     shown_ = false;
-    AlertBackend::current().alertHidden(*this);
+    Backend::get<AlertBackend>().alertHidden(*this);
 }
 
 }  // namespace talvor

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/runtime/AppHome.h"
+#include "platform/ui/PermissionPromptBackend.h"
 
 namespace talvor {
 namespace {
@@ -99,9 +101,13 @@ void PhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStatus
     if (!handler) return;
     PHAuthorizationStatus decided;
     {
-        std::lock_guard lock(state().mutex);
+        std::unique_lock lock(state().mutex);
         if (state().status == PHAuthorizationStatus::NotDetermined) {
+            const bool first = state().waiting.empty();
             state().waiting.push_back(std::move(handler));
+            lock.unlock();
+            // One prompt however many requests wait for it.
+            if (first) Backend::get<PermissionPromptBackend>().promptRaised(Permission::Photos);
             return;
         }
         decided = state().status;
@@ -137,6 +143,7 @@ bool HeadlessPhotoLibrary::answer(bool allow) {
         waiting.swap(state().waiting);
         state().status = status;
     }
+    Backend::get<PermissionPromptBackend>().promptAnswered(Permission::Photos, allow);
     for (auto& handler : waiting)
         DispatchQueue::global().async([handler = std::move(handler), status] { handler(status); });
     return true;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UrlOpenerBackend.h"
@@ -25,22 +26,21 @@ Record& record() {
 class HeadlessBackend final : public UrlOpenerBackend {
   public:
     bool open(const std::string& address) override {
-        std::function<void(const std::string&)> observer;
-        {
-            auto& r = record();
-            std::lock_guard lock(r.mutex);
-            r.opened.push_back(address);
-            observer = r.observer;
-        }
-        if (observer) observer(address);
+        auto& r = record();
+        std::lock_guard lock(r.mutex);
+        r.opened.push_back(address);
         return true;
     }
 };
 
-std::shared_ptr<UrlOpenerBackend>& installed() {
-    static auto* backend =
-        new std::shared_ptr<UrlOpenerBackend>(std::make_shared<HeadlessBackend>());
-    return *backend;
+void notifyObserver(const std::string& address) {
+    std::function<void(const std::string&)> observer;
+    {
+        auto& r = record();
+        std::lock_guard lock(r.mutex);
+        observer = r.observer;
+    }
+    if (observer) observer(address);
 }
 
 // The scheme of an absolute address ("https" of "https://..."), lower-cased; empty when the text
@@ -60,12 +60,9 @@ std::string schemeOf(const std::string& address) {
 
 }  // namespace
 
-UrlOpenerBackend& UrlOpenerBackend::current() {
-    return *installed();
-}
-
-void UrlOpenerBackend::install(std::shared_ptr<UrlOpenerBackend> backend) {
-    installed() = backend ? std::move(backend) : std::make_shared<HeadlessBackend>();
+UrlOpenerBackend& UrlOpenerBackend::headless() {
+    static auto* backend = new HeadlessBackend;
+    return *backend;
 }
 
 std::vector<std::string> HeadlessUrlOpener::opened() {
@@ -80,7 +77,7 @@ void HeadlessUrlOpener::clear() {
     r.opened.clear();
 }
 
-void HeadlessUrlOpener::setObserver(std::function<void(const std::string&)> observer) {
+void OpenedAddressObserver::set(std::function<void(const std::string&)> observer) {
     std::function<void(const std::string&)> previous;
     auto& r = record();
     std::lock_guard lock(r.mutex);
@@ -96,7 +93,8 @@ bool Application::canOpenURL(const std::string& address) const {
 
 void Application::openURL_options_completionHandler(const std::string& address, const Dictionary&,
                                                     std::function<void(bool)> completion) {
-    const bool opened = canOpenURL(address) && UrlOpenerBackend::current().open(address);
+    const bool opened = canOpenURL(address) && Backend::get<UrlOpenerBackend>().open(address);
+    if (opened) notifyObserver(address);
     if (completion) DispatchQueue::main().async([completion, opened] { completion(opened); });
 }
 

@@ -5,22 +5,21 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvor {
 
 class UrlOpenerBackend {
   public:
+    static constexpr std::string_view kBackendFamily = "url-opener";
+    // Records every address it is given and takes it (see HeadlessUrlOpener).
+    static UrlOpenerBackend& headless();
+
     virtual ~UrlOpenerBackend() = default;
     // True when the system took the address. Main thread.
     virtual bool open(const std::string& address) = 0;
-
-    // The process's backend: the headless one unless another was installed.
-    static UrlOpenerBackend& current();
-    // Installs a backend for the rest of the process (null: back to headless). Main thread.
-    static void install(std::shared_ptr<UrlOpenerBackend> backend);
 };
 
 // The headless backend's record of addresses handed to the system, in order. Any thread.
@@ -28,8 +27,14 @@ class HeadlessUrlOpener {
   public:
     static std::vector<std::string> opened();
     static void clear();
-    // Called with each address as it is recorded (the console game prints it). Null: none.
-    static void setObserver(std::function<void(const std::string&)> observer);
+};
+
+// Every address the system took, whichever backend took it, as it was taken (on the main
+// thread): the console game prints them. Refused addresses are not seen.
+class OpenedAddressObserver {
+  public:
+    // Replaces the observer (null: none). Any thread.
+    static void set(std::function<void(const std::string&)> observer);
 };
 
 }  // namespace talvor

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "platform/backends/Backend.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/runtime/Process.h"
@@ -159,7 +160,7 @@ TEST(Alerts, TheBackendSeesEachAlertShownAndHidden) {
         void alertHidden(AlertController& a) override { events.push_back("hidden " + *a.title()); }
     };
     auto recorder = std::make_shared<Recorder>();
-    AlertBackend::install(recorder);
+    Backend::install<AlertBackend>(recorder.get());
     {
         GameScreen screen;
         auto alert = alertWith({"OK"});
@@ -168,7 +169,7 @@ TEST(Alerts, TheBackendSeesEachAlertShownAndHidden) {
         alert->tapAction(0);
         EXPECT_EQ(recorder->events, (std::vector<std::string>{"shown Title", "hidden Title"}));
     }
-    AlertBackend::install(nullptr);
+    Backend::install<AlertBackend>(nullptr);
     settle();
 }
 
@@ -265,23 +266,35 @@ TEST(OpeningAddresses, TheHeadlessSystemRecordsWhatItIsAskedToOpen) {
     EXPECT_TRUE(UiDriver::openedAddresses().empty());
 }
 
+// Another backend decides what it takes; the observer sees exactly what it took, and the headless
+// record stays untouched.
 TEST(OpeningAddresses, AnInstalledBackendGetsTheAddressInstead) {
     struct Desk : UrlOpenerBackend {
         std::vector<std::string> got;
         bool open(const std::string& a) override {
             got.push_back(a);
-            return false;  // nothing registered for it
+            return a.starts_with("https:");  // nothing registered for the others
         }
     };
-    auto desk = std::make_shared<Desk>();
-    UrlOpenerBackend::install(desk);
-    bool result = true;
-    Application::shared().openURL_options_completionHandler("https://x.example/", {},
-                                                            [&](bool ok) { result = ok; });
-    UrlOpenerBackend::install(nullptr);
+    Desk desk;
+    UiDriver::clearOpenedAddresses();
+    std::vector<std::string> observed;
+    UiDriver::onAddressOpened([&](const std::string& a) { observed.push_back(a); });
+    Backend::install<UrlOpenerBackend>(&desk);
+    std::vector<std::pair<std::string, bool>> results;
+    for (std::string address : {"https://x.example/", "mailto:nobody@x.example", "file:///etc"})
+        Application::shared().openURL_options_completionHandler(
+            address, {}, [&results, address](bool ok) { results.emplace_back(address, ok); });
+    Backend::install<UrlOpenerBackend>(nullptr);
+    UiDriver::onAddressOpened(nullptr);
     settle();
-    EXPECT_EQ(desk->got, std::vector<std::string>{"https://x.example/"});
-    EXPECT_FALSE(result);
+    EXPECT_EQ(desk.got, (std::vector<std::string>{"https://x.example/", "mailto:nobody@x.example"}))
+        << "a file address never reaches a backend";
+    EXPECT_EQ(observed, std::vector<std::string>{"https://x.example/"});
+    EXPECT_EQ(results,
+              (std::vector<std::pair<std::string, bool>>{{"https://x.example/", true},
+                                                         {"mailto:nobody@x.example", false},
+                                                         {"file:///etc", false}}));
     EXPECT_TRUE(UiDriver::openedAddresses().empty());
 }
 

@@ -7,13 +7,18 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/backends/Backend.h"
+#include "platform/backends/desktop/DesktopAlerts.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
+#include "platform/backends/desktop/DesktopPermissions.h"
 #include "platform/backends/desktop/DesktopScreen.h"
+#include "platform/backends/desktop/DesktopUrlOpener.h"
 #include "platform/backends/desktop/GLibLoop.h"
 #include "platform/backends/desktop/SdlAudio.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardBackend.h"
+#include "platform/ui/AlertBackend.h"
+#include "platform/ui/Permissions.h"
 #include "platform/ui/ScreenBackend.h"
 
 namespace talvor::desktop {
@@ -25,6 +30,9 @@ struct Desktop {
     DesktopScreen screen;
     DesktopClipboard clipboard;
     SdlAudio audio;
+    DesktopAlerts* alerts = nullptr;
+    DesktopPermissions* permissions = nullptr;
+    DesktopUrlOpener* opener = nullptr;
 };
 
 bool start(std::string* whyNot) {
@@ -47,6 +55,16 @@ bool start(std::string* whyNot) {
     }
     Backend::install<ScreenBackend>(&desktop->screen);
     Backend::install<PasteboardBackend>(&desktop->clipboard);
+
+    desktop->alerts = new DesktopAlerts(desktop->screen.window());
+    Backend::install<AlertBackend>(desktop->alerts);
+    desktop->permissions =
+        new DesktopPermissions(desktop->screen.window(), PermissionStore::defaultPath());
+    desktop->permissions->restore();
+    Backend::install<PermissionPromptBackend>(desktop->permissions);
+    desktop->opener =
+        new DesktopUrlOpener([permissions = desktop->permissions] { permissions->showSettings(); });
+    Backend::install<UrlOpenerBackend>(desktop->opener);
 
     std::string noSound;
     if (desktop->audio.start(&noSound)) {

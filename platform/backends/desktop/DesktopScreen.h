@@ -19,6 +19,8 @@ class DesktopScreen final : public ScreenBackend {
     // Main thread, GTK initialised. Makes the screen window, shows it and waits (bounded) until
     // its first frame is painted. False with *whyNot set when it never appears.
     bool show(std::string* whyNot);
+    // The screen window, for dialogs that belong to it; null before show().
+    GtkWindow* window() const { return toplevel_ ? GTK_WINDOW(toplevel_) : nullptr; }
 
     void addWindow(Window& window) override;
     void removeWindow(Window& window) override;

@@ -2,8 +2,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
@@ -58,6 +62,77 @@ void paintText(cairo_t* cr, const TextView& view, double alpha) {
     g_free(valid);
 }
 
+// Images drawn lately as cairo surfaces (premultiplied), so that a redraw does not convert the
+// pixels again. Main thread, as all painting.
+class ImageSurfaces {
+  public:
+    cairo_surface_t* surfaceOf(const std::shared_ptr<Image>& image) {
+        for (auto& entry : entries_)
+            if (!entry.image.expired() && entry.image.lock() == image) return entry.surface.get();
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [](const Entry& e) { return e.image.expired(); }),
+                       entries_.end());
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        const graphics::Bitmap& bitmap = image->bitmap();
+        if (bitmap.empty()) return nullptr;
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < bitmap.height; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+            for (int x = 0; x < bitmap.width; ++x) {
+                const std::uint8_t* p = bitmap.pixel(x, y);
+                const std::uint32_t a = p[3];
+                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        entries_.push_back({image, {surface, cairo_surface_destroy}});
+        return surface;
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4;
+    struct Entry {
+        std::weak_ptr<Image> image;
+        std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The image placed by the view's content mode, clipped to the view.
+void paintImage(cairo_t* cr, const ImageView& view, double alpha) {
+    const std::shared_ptr<Image> image = view.image();
+    const Rect place = view.imageRect();
+    if (!image || place.size.width <= 0 || place.size.height <= 0) return;
+    static auto* surfaces = new ImageSurfaces;
+    cairo_surface_t* surface = surfaces->surfaceOf(image);
+    if (surface == nullptr) return;
+    const Rect bounds = view.bounds();
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, bounds.size.width, bounds.size.height);
+    cairo_clip(cr);
+    cairo_rectangle(cr, place.origin.x, place.origin.y, place.size.width, place.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, place.origin.x, place.origin.y);
+    cairo_scale(cr, place.size.width / cairo_image_surface_get_width(surface),
+                place.size.height / cairo_image_surface_get_height(surface));
+    cairo_set_source_surface(cr, surface, 0, 0);
+    // Edge pixels continue past the edge instead of fading into transparency when scaled.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
 void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
     if (view.isHidden()) return;
     const double alpha = inheritedAlpha * view.alpha();
@@ -70,6 +145,7 @@ void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
         cairo_fill(cr);
     }
     if (const auto* text = dynamic_cast<const TextView*>(&view)) paintText(cr, *text, alpha);
+    if (const auto* image = dynamic_cast<const ImageView*>(&view)) paintImage(cr, *image, alpha);
     for (const auto& subview : view.subviews()) {
         const Rect frame = subview->frame();
         cairo_save(cr);

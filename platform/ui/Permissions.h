@@ -1,0 +1,44 @@
+// The photo library and microphone permissions as the person decided them, kept between runs
+// (the desktop keeps them in the app home) and changed from a settings page. The model
+// (PhotoLibrary, AudioSession) stays the one place that holds them while the process runs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/PermissionPromptBackend.h"
+
+namespace talvor {
+
+// nullopt: not decided yet (the app's next request asks).
+struct DecidedPermissions {
+    std::optional<bool> photos;
+    std::optional<bool> microphone;
+    bool operator==(const DecidedPermissions&) const = default;
+};
+
+class PermissionStore {
+  public:
+    PermissionStore() = delete;
+
+    // <home>/Library/Preferences/talvor.permissions.plist
+    static std::string defaultPath();
+    // What the file holds; nothing decided for what is missing, of the wrong type, or when the
+    // file is missing or no property list. Any thread.
+    static DecidedPermissions read(const std::string& path);
+    // Replaces the file atomically, mode 0600. False when it cannot be written. Any thread.
+    static bool write(const std::string& path, const DecidedPermissions& decided);
+
+    // The model's decisions now (a restricted photo library counts as refused). Any thread.
+    static DecidedPermissions current();
+    // Makes the model hold the decided entries; undecided ones are left as they are. Meant for
+    // the start, before the app asks. Any thread.
+    static void apply(const DecidedPermissions& decided);
+};
+
+// The person changes a permission in the settings: a prompt waiting for it is answered with the
+// new value through the prompt's own path (its requests hear it), otherwise the decision simply
+// changes. Any thread.
+void setPermission(Permission permission, bool granted);
+
+}  // namespace talvor

@@ -1,0 +1,291 @@
+// Alerts, the launch splash, opening addresses and the permission prompts on a real desktop:
+// GameHost under its own virtual X server, acted on with real pointer events (xdotool) and read
+// back from screenshots, the console's transcript and the files the desktop's handlers write.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DesktopSupport.h"
+#include "platform/backends/Backend.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/testing/ScreenDriver.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Window.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using namespace desktop_tests;
+
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The first window whose title matches `pattern` (xdotool's regular expression), polled for at
+// most `limit`; its id, or empty.
+std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit = 3000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::istringstream ids(
+            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
+        std::string id;
+        if (ids >> id) return id;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+bool windowShown(const std::string& pattern) {
+    return !runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty();
+}
+
+Placement placement(const std::string& id) {
+    const auto run = runTool({"xdotool", "getwindowgeometry", "--shell", id});
+    Placement p;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X") p.x = value;
+        if (key == "Y") p.y = value;
+        if (key == "WIDTH") p.width = value;
+        if (key == "HEIGHT") p.height = value;
+    }
+    return p;
+}
+
+// A real pointer click: the pointer moves there and the button goes down and up.
+void clickAt(int x, int y) {
+    runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// Dialogs lay their buttons along the bottom edge, sharing the width in order.
+void clickDialogButton(const std::string& id, int index, int count) {
+    const Placement p = placement(id);
+    ASSERT_GT(p.width, 0) << "no geometry for window " << id;
+    clickAt(p.x + p.width * (2 * index + 1) / (2 * count), p.y + p.height - 16);
+}
+
+int channel(const std::string& hex, int which) {
+    return std::stoi(hex.substr(1 + 2 * which, 2), nullptr, 16);
+}
+
+// Within a few steps per channel: scaling and JPEG decoding differ a little between painters.
+bool near(const std::string& seen, const std::uint8_t* expected) {
+    if (seen.size() != 7 || seen[0] != '#') return false;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(channel(seen, c) - expected[c]) > 6) return false;
+    return true;
+}
+
+TEST(DesktopUi, ConfirmDialogClickedWithThePointerCallsOnlyCancel) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("dialog-confirm 'Leave the match?' 'Progress <b>is</b> lost.' Leave Stay\n");
+    const std::string dialog = awaitWindow("^Leave the match\\?$");
+    ASSERT_FALSE(dialog.empty()) << host.output();
+
+    // The model's order: cancel first, confirm second.
+    clickDialogButton(dialog, 0, 2);
+    ASSERT_TRUE(host.waitForLine("<- cancel() [main thread]")) << host.output();
+    host.send("screen\necho done\n");
+    ASSERT_TRUE(host.waitForLine("done")) << host.output();
+    EXPECT_EQ(host.output().find("confirm()"), std::string::npos) << host.output();
+    EXPECT_EQ(host.output().find("alert \"Leave"), std::string::npos) << "the alert is gone";
+    EXPECT_FALSE(windowShown("^Leave the match\\?$")) << "the dialog went with the alert";
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+TEST(DesktopUi, SplashShowsTheBundleImageThenTheGame) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    const std::string shot = dir.path() + "/splash.png";
+    host.send("screenshot " + shot + "\nscreen\n");
+    auto splash = host.waitForLine("splash \"");
+    ASSERT_TRUE(splash) << host.output();
+    const std::string name =
+        splash->substr(splash->find('"') + 1, splash->rfind('"') - splash->find('"') - 1);
+    const auto decoded =
+        talvor::graphics::decodeImageFile(std::string(TALVOR_APP_DIR) + "/" + name);
+    ASSERT_TRUE(decoded && !decoded->bitmap.empty()) << name;
+    const talvor::graphics::Bitmap* image = &decoded->bitmap;
+    // The bundle's images have the screen's size: aspect fill puts pixel on pixel.
+    ASSERT_EQ(image->width, 390);
+    for (auto [x, y] : {std::pair{20, 20}, {195, 300}, {370, 820}, {195, 420}, {60, 700}}) {
+        const std::string seen = pixel(shot, x, y);
+        EXPECT_TRUE(near(seen, image->pixel(x, y)))
+            << name << " at " << x << "," << y << ": " << seen;
+    }
+
+    host.send("splash-delete\nsplash-wait 3000\nscreenshot " + dir.path() + "/game.png\n");
+    ASSERT_TRUE(host.waitForLine("= screenshot \"" + dir.path() + "/game.png")) << host.output();
+    EXPECT_EQ(pixel(dir.path() + "/game.png", 195, 830), "#12141A") << "the game's window";
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+// In this process: an image view draws its image where its content mode places it, clipped to
+// the view.
+TEST(DesktopUi, ImageViewsPaintByContentMode) {
+    using talvor::ViewContentMode;
+    talvor::testing::TestApp app;
+    std::string whyNot;
+    ASSERT_TRUE(talvor::Backend::activateDesktop(&whyNot)) << whyNot;
+    // 100 x 50: the left half red, the right half blue.
+    talvor::graphics::Bitmap bitmap(100, 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = x < 50 ? 255 : 0;
+            p[2] = x < 50 ? 0 : 255;
+            p[3] = 255;
+        }
+    auto window = std::make_shared<talvor::Window>(talvor::Rect{{0, 0}, {300, 300}});
+    window->setBackgroundColor({0, 1, 0, 1});
+    auto view = std::make_shared<talvor::ImageView>(talvor::Rect{{0, 0}, {200, 200}});
+    view->setImage(std::make_shared<talvor::Image>(std::move(bitmap)));
+    window->addSubview(view);
+    window->setHidden(false);
+
+    struct Probe {
+        int x, y;
+        const char* colour;
+    };
+    struct Case {
+        ViewContentMode mode;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {ViewContentMode::ScaleToFill, {{50, 5, "#FF0000"}, {150, 195, "#0000FF"}}},
+        // 200 x 100, centred: the view's own background (none: the window's) above and below.
+        {ViewContentMode::ScaleAspectFit,
+         {{50, 40, "#00FF00"}, {50, 60, "#FF0000"}, {150, 140, "#0000FF"}, {150, 160, "#00FF00"}}},
+        // 400 x 200 from x -100: the middle half shows, what reaches past the view is cut.
+        {ViewContentMode::ScaleAspectFill,
+         {{5, 5, "#FF0000"}, {195, 195, "#0000FF"}, {250, 100, "#00FF00"}}},
+    };
+    const std::string shot = app.root() + "/shot.png";
+    for (const auto& c : cases) {
+        view->setContentMode(c.mode);
+        std::string error;
+        ASSERT_TRUE(talvor::testing::ScreenDriver::writeScreenshot(shot, &error)) << error;
+        for (const auto& probe : c.probes)
+            EXPECT_EQ(pixel(shot, probe.x, probe.y), probe.colour)
+                << "mode " << static_cast<int>(c.mode) << " at " << probe.x << "," << probe.y;
+    }
+}
+
+// The desktop's default handler for a scheme gets the address exactly, through no shell; a local
+// file never reaches a handler, even one registered for its type.
+TEST(DesktopUi, AddressesReachTheDefaultHandlerButNoFile) {
+    TempDir dir;
+    const std::string data = dir.path() + "/data", config = dir.path() + "/config";
+    std::filesystem::create_directories(data + "/applications");
+    std::filesystem::create_directories(config);
+    const std::string received = dir.path() + "/received.txt";
+    const std::string handler = dir.path() + "/handler.sh";
+    writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + received + "'\n");
+    ::chmod(handler.c_str(), 0755);
+    writeFile(data + "/applications/talvor-test-handler.desktop",
+              "[Desktop Entry]\nType=Application\nName=Talvor test handler\nExec=" + handler +
+                  " %u\nMimeType=x-scheme-handler/talvortest;text/plain;\nNoDisplay=true\n");
+    writeFile(config + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/talvortest=talvor-test-handler.desktop\n"
+              "text/plain=talvor-test-handler.desktop\n");
+    const std::string note = dir.path() + "/note.txt";
+    writeFile(note, "private\n");
+
+    Child host(interactiveHost(dir, {"XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + config}));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    const std::string address = "talvortest://join/7?who=ann&x=$(id)&y=a;b";
+    host.send("web-open2 file://" + note + " 0\nweb-open2 '" + address + "' 0\n");
+    ASSERT_TRUE(host.waitForLine("system opens \"" + address + "\"")) << host.output();
+    std::string got;
+    for (int i = 0; i < 150 && got.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        got = readFile(received);
+    }
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+    EXPECT_EQ(got, address + "\n");
+    EXPECT_EQ(host.output().find("system opens \"file:"), std::string::npos) << host.output();
+}
+
+// Allow clicked in the prompt: the game hears it, and a later run with the same home neither asks
+// nor has forgotten.
+TEST(DesktopUi, PhotoPermissionAllowedByClickIsKept) {
+    TempDir dir;
+    const std::string prompt = "Would Like to Access Your Photos$";
+    {
+        Child host(interactiveHost(dir));
+        ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+        host.send("photo-purview\nphoto-request\n");
+        ASSERT_TRUE(host.waitForLine("= photo-purview false")) << host.output();
+        const std::string dialog = awaitWindow(prompt);
+        ASSERT_FALSE(dialog.empty()) << host.output();
+        clickDialogButton(dialog, 1, 2);  // Don't Allow, Allow
+        ASSERT_TRUE(host.waitForLine("<- photo-result(true, \"\") [main thread]")) << host.output();
+        EXPECT_FALSE(windowShown(prompt));
+        host.send("quit\n");
+        EXPECT_EQ(host.wait(), 0) << host.output();
+    }
+    Child again(interactiveHost(dir));
+    ASSERT_TRUE(again.waitForLine("type help")) << again.output();
+    again.send("photo-purview\nphoto-request\n");
+    ASSERT_TRUE(again.waitForLine("= photo-purview true")) << again.output();
+    ASSERT_TRUE(again.waitForLine("<- photo-result(true, \"\")")) << again.output();
+    EXPECT_FALSE(windowShown(prompt)) << "no second prompt";
+    again.send("quit\n");
+    EXPECT_EQ(again.wait(), 0) << again.output();
+}
+
+// Refused: asking again opens the app's settings window, whose switch grants it live and for good.
+TEST(DesktopUi, RefusedPhotoPermissionIsGrantedInTheSettingsWindow) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("photo-request\n");
+    const std::string dialog = awaitWindow("Would Like to Access Your Photos$");
+    ASSERT_FALSE(dialog.empty()) << host.output();
+    clickDialogButton(dialog, 0, 2);
+    ASSERT_TRUE(host.waitForLine("<- photo-result(false, \"\") [main thread]")) << host.output();
+
+    host.send("photo-request\n");
+    ASSERT_TRUE(host.waitForLine("system opens \"app-settings:\"")) << host.output();
+    const std::string settings = awaitWindow("^Talvor Demo Settings$");
+    ASSERT_FALSE(settings.empty()) << host.output();
+    // The Photos switch: the first row, at the right.
+    const Placement p = placement(settings);
+    clickAt(p.x + p.width - 18 - 20, p.y + 18 + 12);
+    std::string answer;
+    for (int i = 0; i < 100 && answer.find("= photo-purview true") == std::string::npos; ++i) {
+        host.send("photo-purview\n");
+        answer = host.waitForLine("= photo-purview").value_or("");
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(answer.find("= photo-purview true"), std::string::npos) << host.output();
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+
+    Child again(interactiveHost(dir));
+    ASSERT_TRUE(again.waitForLine("type help")) << again.output();
+    again.send("photo-purview\n");
+    EXPECT_TRUE(again.waitForLine("= photo-purview true")) << again.output();
+    again.send("quit\n");
+    EXPECT_EQ(again.wait(), 0) << again.output();
+}
+
+}  // namespace
