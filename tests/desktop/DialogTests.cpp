@@ -16,8 +16,10 @@
 #include "platform/backends/Backend.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/testing/ScreenDriver.h"
+#include "platform/testing/UiDriver.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/UrlOpenerBackend.h"
 #include "platform/ui/Window.h"
 #include "support/TestApp.h"
 
@@ -188,27 +190,37 @@ TEST(DesktopUi, ImageViewsPaintByContentMode) {
     }
 }
 
+// A private desktop whose default handler for the scheme "talvortest" and for plain text files is
+// a script that appends its argument to a file.
+struct Handler {
+    std::string dataHome, configHome, received;
+};
+Handler installHandler(const std::string& folder) {
+    const Handler h{folder + "/data", folder + "/config", folder + "/received.txt"};
+    std::filesystem::create_directories(h.dataHome + "/applications");
+    std::filesystem::create_directories(h.configHome);
+    const std::string script = folder + "/handler.sh";
+    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + h.received + "'\n");
+    ::chmod(script.c_str(), 0755);
+    writeFile(h.dataHome + "/applications/talvor-test-handler.desktop",
+              "[Desktop Entry]\nType=Application\nName=Talvor test handler\nExec=" + script +
+                  " %u\nMimeType=x-scheme-handler/talvortest;text/plain;\nNoDisplay=true\n");
+    writeFile(h.configHome + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/talvortest=talvor-test-handler.desktop\n"
+              "text/plain=talvor-test-handler.desktop\n");
+    return h;
+}
+
 // The desktop's default handler for a scheme gets the address exactly, through no shell; a local
 // file never reaches a handler, even one registered for its type.
 TEST(DesktopUi, AddressesReachTheDefaultHandlerButNoFile) {
     TempDir dir;
-    const std::string data = dir.path() + "/data", config = dir.path() + "/config";
-    std::filesystem::create_directories(data + "/applications");
-    std::filesystem::create_directories(config);
-    const std::string received = dir.path() + "/received.txt";
-    const std::string handler = dir.path() + "/handler.sh";
-    writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + received + "'\n");
-    ::chmod(handler.c_str(), 0755);
-    writeFile(data + "/applications/talvor-test-handler.desktop",
-              "[Desktop Entry]\nType=Application\nName=Talvor test handler\nExec=" + handler +
-                  " %u\nMimeType=x-scheme-handler/talvortest;text/plain;\nNoDisplay=true\n");
-    writeFile(config + "/mimeapps.list",
-              "[Default Applications]\nx-scheme-handler/talvortest=talvor-test-handler.desktop\n"
-              "text/plain=talvor-test-handler.desktop\n");
+    const Handler handler = installHandler(dir.path());
     const std::string note = dir.path() + "/note.txt";
     writeFile(note, "private\n");
 
-    Child host(interactiveHost(dir, {"XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + config}));
+    Child host(interactiveHost(
+        dir, {"XDG_DATA_HOME=" + handler.dataHome, "XDG_CONFIG_HOME=" + handler.configHome}));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     const std::string address = "talvortest://join/7?who=ann&x=$(id)&y=a;b";
     host.send("web-open2 file://" + note + " 0\nweb-open2 '" + address + "' 0\n");
@@ -216,12 +228,39 @@ TEST(DesktopUi, AddressesReachTheDefaultHandlerButNoFile) {
     std::string got;
     for (int i = 0; i < 150 && got.empty(); ++i) {
         std::this_thread::sleep_for(20ms);
-        got = readFile(received);
+        got = readFile(handler.received);
     }
     host.send("quit\n");
     EXPECT_EQ(host.wait(), 0) << host.output();
     EXPECT_EQ(got, address + "\n");
     EXPECT_EQ(host.output().find("system opens \"file:"), std::string::npos) << host.output();
+}
+
+// In this process: the desktop's opener refuses what the application's check already refuses, in
+// case anything ever hands it over directly.
+TEST(DesktopUi, TheDesktopOpenerRefusesFilesAndSchemelessTextsItself) {
+    talvor::testing::TestApp app;
+    const Handler handler = installHandler(app.root());
+    const std::string note = app.root() + "/note.txt";
+    writeFile(note, "private\n");
+    ::setenv("XDG_DATA_HOME", handler.dataHome.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", handler.configHome.c_str(), 1);
+    std::string whyNot;
+    ASSERT_TRUE(talvor::Backend::activateDesktop(&whyNot)) << whyNot;
+    auto& opener = talvor::Backend::get<talvor::UrlOpenerBackend>();
+    ASSERT_NE(&opener, &talvor::UrlOpenerBackend::headless());
+    for (const std::string& address : std::vector<std::string>{"file://" + note, "FILE://" + note,
+                                                               note, "example.com/x", "", ":x"})
+        EXPECT_FALSE(opener.open(address)) << address;
+    // The handler is there: the scheme it is registered for reaches it.
+    EXPECT_TRUE(opener.open("talvortest://ping"));
+    std::string got;
+    for (int i = 0; i < 150 && got.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        got = readFile(handler.received);
+    }
+    EXPECT_EQ(got, "talvortest://ping\n");
+    EXPECT_TRUE(talvor::testing::UiDriver::openedAddresses().empty());
 }
 
 // Allow clicked in the prompt: the game hears it, and a later run with the same home neither asks
