@@ -14,9 +14,11 @@
 
 #include "DesktopSupport.h"
 #include "platform/backends/Backend.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/testing/ScreenDriver.h"
 #include "platform/testing/UiDriver.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/UrlOpenerBackend.h"
@@ -108,6 +110,70 @@ TEST(DesktopUi, ConfirmDialogClickedWithThePointerCallsOnlyCancel) {
     EXPECT_FALSE(windowShown("^Leave the match\\?$")) << "the dialog went with the alert";
     host.send("quit\n");
     EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+// In this process, the main run loop turned by the test: closing a dialog (Escape, as the window
+// manager's close) taps the alert's cancel-style button; without one the alert stays up.
+TEST(DesktopUi, ClosingAnAlertIsItsCancelButtonElseNothing) {
+    using namespace talvor;
+    talvor::testing::TestApp app;
+    std::string whyNot;
+    ASSERT_TRUE(Backend::activateDesktop(&whyNot)) << whyNot;
+    auto window = std::make_shared<Window>();
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    std::vector<std::string> log;
+    auto alertTitled = [&](const std::string& title, bool withCancel) {
+        auto alert = AlertController::alertControllerWithTitle_message_preferredStyle(
+            title, "Message", AlertControllerStyle::Alert);
+        alert->addAction(AlertAction::actionWithTitle_style_handler(
+            "OK", AlertActionStyle::Default, [&](AlertAction&) { log.push_back("OK"); }));
+        if (withCancel)
+            alert->addAction(AlertAction::actionWithTitle_style_handler(
+                "Never mind", AlertActionStyle::Cancel,
+                [&](AlertAction&) { log.push_back("cancel"); }));
+        return alert;
+    };
+    // Turns the main run loop (GTK's events with it) until `done`, at most `limit`.
+    auto turnUntil = [](auto done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            RunLoop::main().runOnce(20ms);
+        return done();
+    };
+    auto dialogTitled = [&](const std::string& pattern) {
+        std::string id;
+        turnUntil(
+            [&] {
+                id = runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output;
+                return !id.empty();
+            },
+            3000ms);
+        return id.substr(0, id.find('\n'));
+    };
+    auto pressEscape = [](const std::string& id) {
+        runTool({"xdotool", "windowfocus", "--sync", id, "key", "Escape"});
+    };
+
+    auto plain = alertTitled("Plain", false);
+    ASSERT_TRUE(root->presentViewController_animated_completion(plain, true));
+    const std::string first = dialogTitled("^Plain$");
+    ASSERT_FALSE(first.empty());
+    pressEscape(first);
+    EXPECT_FALSE(turnUntil([&] { return plain->isAnswered(); }, 500ms));
+    EXPECT_TRUE(windowShown("^Plain$")) << "no cancel button: the alert stays";
+    ASSERT_TRUE(talvor::testing::UiDriver::tapAlertButton(std::size_t{0}));
+    EXPECT_TRUE(turnUntil([&] { return !log.empty() && !windowShown("^Plain$"); }, 3000ms));
+
+    auto cancellable = alertTitled("Cancellable", true);
+    ASSERT_TRUE(root->presentViewController_animated_completion(cancellable, true));
+    const std::string second = dialogTitled("^Cancellable$");
+    ASSERT_FALSE(second.empty());
+    pressEscape(second);
+    EXPECT_TRUE(turnUntil([&] { return log.size() == 2; }, 3000ms));
+    EXPECT_EQ(log, (std::vector<std::string>{"OK", "cancel"}));
+    EXPECT_TRUE(turnUntil([] { return !windowShown("^Cancellable$"); }, 3000ms));
 }
 
 TEST(DesktopUi, SplashShowsTheBundleImageThenTheGame) {
