@@ -3,12 +3,17 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
+#include "platform/backends/desktop/MainThread.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 
 namespace talvor::desktop {
 
 bool DesktopUrlOpener::open(const std::string& address) {
+    // GTK and the launch context live on the main thread; a caller elsewhere waits (bounded).
+    if (!RunLoop::isMainThread())
+        return onMainThread([this, address] { return open(address); }).value_or(false);
+
     // Only what the desktop can route by scheme, never a local file: an app must not make the
     // system open files on its behalf.
     gchar* scheme = g_uri_parse_scheme(address.c_str());
