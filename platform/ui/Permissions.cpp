@@ -1,6 +1,7 @@
 #include "platform/ui/Permissions.h"
 
 #include "platform/audio/AudioSession.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AppHome.h"
 #include "platform/ui/PhotoLibrary.h"
@@ -54,6 +55,8 @@ bool PermissionStore::write(const std::string& path, const DecidedPermissions& d
     Dictionary dictionary;
     if (decided.photos) dictionary.set(kPhotosKey, *decided.photos);
     if (decided.microphone) dictionary.set(kMicrophoneKey, *decided.microphone);
+    // A fresh home may not have its preferences folder yet.
+    fs::makeDirectories(fs::dirName(path), 0700);
     return plist::writeFile(path, Value(std::move(dictionary)));
 }
 

@@ -90,7 +90,7 @@ TEST_F(PermissionTest, DecisionsSurviveTheFileAndComeBackIntoTheModel) {
     const std::string path = PermissionStore::defaultPath();
     EXPECT_EQ(path, app.homePath() + "/Library/Preferences/talvor.permissions.plist");
     EXPECT_EQ(PermissionStore::read(path), DecidedPermissions{}) << "no file: nothing decided";
-    ASSERT_TRUE(fs::makeDirectories(fs::dirName(path)));
+    std::filesystem::remove_all(fs::dirName(path));  // a fresh home: no preferences folder yet
     for (const DecidedPermissions decided :
          {DecidedPermissions{}, DecidedPermissions{true, std::nullopt},
           DecidedPermissions{std::nullopt, false}, DecidedPermissions{false, true}}) {
