@@ -130,6 +130,7 @@ void DesktopPermissions::showSettings() {
         gtk_window_set_title(GTK_WINDOW(settings_), (appName_ + " Settings").c_str());
         gtk_window_set_transient_for(GTK_WINDOW(settings_), parent_);
         gtk_window_set_resizable(GTK_WINDOW(settings_), FALSE);
+        gtk_window_set_position(GTK_WINDOW(settings_), GTK_WIN_POS_CENTER_ON_PARENT);
         // Closing only hides it: the app's settings address shows it again.
         g_signal_connect(settings_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
         GtkWidget* grid = gtk_grid_new();
