@@ -91,6 +91,20 @@ class DesktopPicture : public ::testing::Test {
         const auto png = graphics::encodePng(halves);
         ASSERT_TRUE(png);
         writeFile(pictures() + "/halves.png", std::string(png->begin(), png->end()));
+        // A photo taken turned: stored upright it is red above blue; shown as its EXIF
+        // orientation says (a quarter turn clockwise) it is blue on the left, red on the right.
+        graphics::Bitmap turned(200, 400);
+        for (int y = 0; y < turned.height; ++y)
+            for (int x = 0; x < turned.width; ++x) {
+                auto* p = turned.pixel(x, y);
+                p[0] = y < 200 ? 255 : 0;
+                p[2] = y < 200 ? 0 : 255;
+                p[1] = 0;
+                p[3] = 255;
+            }
+        const auto jpeg = graphics::encodeJpeg(turned, 95, graphics::Orientation::Right);
+        ASSERT_TRUE(jpeg);
+        writeFile(pictures() + "/turned.jpg", std::string(jpeg->begin(), jpeg->end()));
     }
 
     std::string person() const { return dir.path() + "/person"; }
@@ -166,6 +180,7 @@ struct MoveCase {
     bool drag;  // else the arrow keys
     int dx;     // pointer pixels, or arrow key presses (negative: left)
     bool (*colour)(Rgba);
+    const char* file = "halves.png";
 };
 
 class DesktopPictureMove : public DesktopPicture, public ::testing::WithParamInterface<MoveCase> {};
@@ -174,7 +189,7 @@ TEST_P(DesktopPictureMove, TheMovedSquareIsTheCrop) {
     const MoveCase& move = GetParam();
     Child host(interactiveHost(dir, env()));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
-    const std::string crop = chooseInChooser(host, pictures() + "/halves.png");
+    const std::string crop = chooseInChooser(host, pictures() + "/" + move.file);
     ASSERT_FALSE(crop.empty()) << host.output();
     if (move.drag) {
         // From a point on the picture (the upper part of the window), well past the edge: the
@@ -209,7 +224,9 @@ TEST_P(DesktopPictureMove, TheMovedSquareIsTheCrop) {
 
 INSTANTIATE_TEST_SUITE_P(Moves, DesktopPictureMove,
                          ::testing::Values(MoveCase{"DragRight", true, 400, isBlue},
-                                           MoveCase{"ArrowsLeft", false, -10, isRed}),
+                                           MoveCase{"ArrowsLeft", false, -10, isRed},
+                                           MoveCase{"ArrowsRightOnATurnedPhoto", false, 10, isRed,
+                                                    "turned.jpg"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopPicture, CancelInTheChooserOrTheCropStepCallsNothing) {
