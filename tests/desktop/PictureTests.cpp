@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +27,8 @@ std::string awaitWindow(const std::string& title) {
     for (int i = 0; i < 250; ++i) {
         const auto found =
             runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-        const auto end = found.output.find('\n');
-        if (found.status == 0 && end != std::string::npos && end > 0)
-            return found.output.substr(0, end);
+        std::istringstream ids(found.output);
+        if (std::string id; ids >> id) return id;
         std::this_thread::sleep_for(20ms);
     }
     return {};
@@ -53,7 +53,14 @@ void xdotool(std::vector<std::string> args) {
 // The window `title` once it is up, with the keyboard's focus.
 std::string focused(const std::string& title) {
     const std::string id = awaitWindow(title);
-    if (!id.empty()) xdotool({"windowfocus", "--sync", id});
+    if (id.empty()) return id;
+    // A window just mapped may not take the focus yet: ask again until it has it.
+    for (int i = 0; i < 100; ++i) {
+        runTool({"xdotool", "windowfocus", "--sync", id}, 1000ms);
+        if (runTool({"xdotool", "getwindowfocus"}).output == id + "\n") return id;
+        std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the window " << title << " never took the focus";
     return id;
 }
 
@@ -233,15 +240,18 @@ TEST_F(DesktopPicture, CancelInTheChooserOrTheCropStepCallsNothing) {
     writeFile(pictures() + "/notes.png", "not a picture");
     Child host(interactiveHost(dir, env()));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
-    // A file that is no picture: the chooser comes back for another.
+    // A file that is no picture: the chooser stays for another.
     host.send("pick-photo\n");
-    ASSERT_FALSE(focused(kChooser).empty()) << host.output();
+    const std::string chooser = focused(kChooser);
+    ASSERT_FALSE(chooser.empty()) << host.output();
     xdotool({"key", "ctrl+l"});
     xdotool({"type", "--delay", "5", "notes.png"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(host.waitForLine("notes.png cannot be shown")) << host.output();
-    ASSERT_FALSE(focused(kChooser).empty()) << host.output();
-    xdotool({"key", "Escape"});
+    EXPECT_EQ(awaitWindow(kChooser), chooser);
+    EXPECT_NE(runTool({"xdotool", "search", "--onlyvisible", "--name", kCropStep}).status, 0);
+    // Its Cancel button (Escape may first close the location entry's completion).
+    xdotool({"key", "alt+c"});
     EXPECT_TRUE(awaitNoWindow(kChooser));
 
     // The picker closed, so a new request is taken; this time the crop step is cancelled.

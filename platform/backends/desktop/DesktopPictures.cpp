@@ -154,14 +154,15 @@ void DesktopImagePicker::chooserResponse(GtkDialog* dialog, gint response, gpoin
     gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     const std::string path = chosen != nullptr ? chosen : "";
     g_free(chosen);
+    std::string error;
+    if (!self->showCropStep(s, path, &error)) {
+        // The chooser stays for another choice.
+        logLine("desktop: " + path + " cannot be shown (" + error + "); choose another picture");
+        return;
+    }
     g_signal_handlers_disconnect_by_data(s.chooser, &s);
     gtk_widget_destroy(s.chooser);
     s.chooser = nullptr;
-    std::string error;
-    if (!self->showCropStep(s, path, &error)) {
-        logLine("desktop: " + path + " cannot be shown (" + error + "); choose another picture");
-        self->showChooser(s);
-    }
 }
 
 bool DesktopImagePicker::showCropStep(Session& s, const std::string& path, std::string* error) {
