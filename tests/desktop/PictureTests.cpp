@@ -248,7 +248,12 @@ TEST_F(DesktopPicture, CancelInTheChooserOrTheCropStepCallsNothing) {
     xdotool({"type", "--delay", "5", "notes.png"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(host.waitForLine("notes.png cannot be shown")) << host.output();
+    // The person is told so, over the chooser.
+    ASSERT_FALSE(focused("Not a picture").empty());
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(awaitNoWindow("Not a picture"));
     EXPECT_EQ(awaitWindow(kChooser), chooser);
+    focused(kChooser);
     EXPECT_NE(runTool({"xdotool", "search", "--onlyvisible", "--name", kCropStep}).status, 0);
     // Its Cancel button (Escape may first close the location entry's completion).
     xdotool({"key", "alt+c"});

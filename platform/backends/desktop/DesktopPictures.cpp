@@ -60,6 +60,7 @@ struct DesktopImagePicker::Session {
     DesktopImagePicker* owner = nullptr;
     ImagePickerController* picker = nullptr;
     GtkWidget* chooser = nullptr;
+    GtkWidget* notice = nullptr;  // over the chooser: the file chosen is no picture
     GtkWidget* crop = nullptr;
     GtkWidget* area = nullptr;
     GdkPixbuf* shown = nullptr;  // the picture as large as it is drawn
@@ -73,9 +74,9 @@ struct DesktopImagePicker::Session {
 
     ~Session() {
         // Nothing of the toolkit may call into a session that is gone.
-        for (GtkWidget* widget : {area, crop, chooser})
+        for (GtkWidget* widget : {area, crop, notice, chooser})
             if (widget != nullptr) g_signal_handlers_disconnect_by_data(widget, this);
-        for (GtkWidget* window : {crop, chooser})
+        for (GtkWidget* window : {crop, notice, chooser})
             if (window != nullptr) gtk_widget_destroy(window);
         if (shown != nullptr) g_object_unref(shown);
     }
@@ -158,11 +159,32 @@ void DesktopImagePicker::chooserResponse(GtkDialog* dialog, gint response, gpoin
     if (!self->showCropStep(s, path, &error)) {
         // The chooser stays for another choice.
         logLine("desktop: " + path + " cannot be shown (" + error + "); choose another picture");
+        self->showNotice(s, path);
         return;
     }
     g_signal_handlers_disconnect_by_data(s.chooser, &s);
     gtk_widget_destroy(s.chooser);
     s.chooser = nullptr;
+}
+
+void DesktopImagePicker::showNotice(Session& s, const std::string& path) {
+    if (s.notice != nullptr) gtk_widget_destroy(s.notice);
+    gchar* name = g_filename_display_basename(path.c_str());
+    s.notice =
+        gtk_message_dialog_new(GTK_WINDOW(s.chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                               GTK_BUTTONS_OK, "“%s” is not a picture that can be opened.", name);
+    g_free(name);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(s.notice),
+                                             "Choose a PNG or JPEG picture.");
+    gtk_window_set_title(GTK_WINDOW(s.notice), "Not a picture");
+    g_signal_connect(s.notice, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data) {
+                         auto& session = *static_cast<Session*>(data);
+                         g_signal_handlers_disconnect_by_data(session.notice, &session);
+                         gtk_widget_destroy(session.notice);
+                         session.notice = nullptr;
+                     }),
+                     &s);
+    gtk_window_present(GTK_WINDOW(s.notice));
 }
 
 bool DesktopImagePicker::showCropStep(Session& s, const std::string& path, std::string* error) {

@@ -33,6 +33,8 @@ class DesktopImagePicker final : public ImagePickerBackend {
   private:
     struct Session;
     void showChooser(Session& session);
+    // Tells the person over the chooser that `path` is no picture.
+    void showNotice(Session& session, const std::string& path);
     // False when the file is no picture this platform shows.
     bool showCropStep(Session& session, const std::string& path, std::string* error);
     // Closes the session's windows; the session is gone afterwards.
