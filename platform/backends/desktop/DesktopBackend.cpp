@@ -3,17 +3,21 @@
 // backend registry. Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/backends/Backend.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
+#include "platform/backends/desktop/DesktopPictures.h"
 #include "platform/backends/desktop/DesktopScreen.h"
 #include "platform/backends/desktop/GLibLoop.h"
 #include "platform/backends/desktop/SdlAudio.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardBackend.h"
+#include "platform/ui/ImagePickerBackend.h"
+#include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/ScreenBackend.h"
 
 namespace talvor::desktop {
@@ -25,6 +29,8 @@ struct Desktop {
     DesktopScreen screen;
     DesktopClipboard clipboard;
     SdlAudio audio;
+    std::unique_ptr<DesktopImagePicker> picker;
+    std::unique_ptr<DesktopAlbum> album;
 };
 
 bool start(std::string* whyNot) {
@@ -47,6 +53,10 @@ bool start(std::string* whyNot) {
     }
     Backend::install<ScreenBackend>(&desktop->screen);
     Backend::install<PasteboardBackend>(&desktop->clipboard);
+    desktop->picker = std::make_unique<DesktopImagePicker>(desktop->screen.window());
+    Backend::install<ImagePickerBackend>(desktop->picker.get());
+    desktop->album = std::make_unique<DesktopAlbum>(appDisplayName());
+    Backend::install<PhotoAlbumBackend>(desktop->album.get());
 
     std::string noSound;
     if (desktop->audio.start(&noSound)) {

@@ -14,11 +14,16 @@
 
 namespace talvor::desktop {
 
+// The name a person sees under the app's icon (CFBundleDisplayName, else CFBundleName).
+std::string appDisplayName();
+
 class DesktopScreen final : public ScreenBackend {
   public:
     // Main thread, GTK initialised. Makes the screen window, shows it and waits (bounded) until
     // its first frame is painted. False with *whyNot set when it never appears.
     bool show(std::string* whyNot);
+    // The screen window, what the app's own windows stay on top of.
+    GtkWindow* window() const { return GTK_WINDOW(toplevel_); }
 
     void addWindow(Window& window) override;
     void removeWindow(Window& window) override;
