@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/runtime/AppHome.h"
+#include "platform/backends/Backend.h"
 #include "platform/ui/ImagePickerBackend.h"
+#include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/Window.h"
 
 namespace talvor::testing {
@@ -64,7 +65,7 @@ void PhotoDriver::failAlbumWrites(std::optional<PhotoAlbumError> error) {
 
 std::vector<std::string> PhotoDriver::albumPictures() {
     std::vector<std::string> out;
-    const std::string album = appPhotoAlbumDirectory();
+    const std::string album = Backend::get<PhotoAlbumBackend>().albumDirectory();
     if (DIR* dir = ::opendir(album.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;

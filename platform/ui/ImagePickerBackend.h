@@ -4,7 +4,7 @@
 // ::cancel on the main thread. The headless backend shows nothing: the testing driver picks.
 #pragma once
 
-#include <memory>
+#include <string_view>
 
 namespace talvor {
 
@@ -14,6 +14,10 @@ enum class ImagePickerControllerCameraDevice;
 
 class ImagePickerBackend {
   public:
+    static constexpr std::string_view kBackendFamily = "image-picker";
+    // Shows nothing; its device is the one HeadlessImagePicker sets.
+    static ImagePickerBackend& headless();
+
     virtual ~ImagePickerBackend() = default;
     // Any thread.
     virtual bool isSourceTypeAvailable(ImagePickerControllerSourceType source) const = 0;
@@ -21,11 +25,6 @@ class ImagePickerBackend {
     // Main thread. The picker stays valid until pickerHidden for it.
     virtual void pickerShown(ImagePickerController& picker) = 0;
     virtual void pickerHidden(ImagePickerController& picker) = 0;
-
-    // The process's backend: the headless one unless another was installed.
-    static ImagePickerBackend& current();
-    // Installs a backend for the rest of the process (null: back to headless). Main thread.
-    static void install(std::shared_ptr<ImagePickerBackend> backend);
 };
 
 // The headless backend's device: which sources and cameras it has. All present by default.

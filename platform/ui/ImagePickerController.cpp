@@ -1,11 +1,11 @@
 #include "platform/ui/ImagePickerController.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 
+#include "platform/backends/Backend.h"
 #include "platform/ui/ImagePickerBackend.h"
+#include "platform/ui/SquareCrop.h"
 
 namespace talvor {
 namespace {
@@ -51,20 +51,11 @@ class HeadlessBackend final : public ImagePickerBackend {
     void pickerHidden(ImagePickerController&) override {}
 };
 
-std::shared_ptr<ImagePickerBackend>& installed() {
-    static auto* backend =
-        new std::shared_ptr<ImagePickerBackend>(std::make_shared<HeadlessBackend>());
-    return *backend;
-}
-
 }  // namespace
 
-ImagePickerBackend& ImagePickerBackend::current() {
-    return *installed();
-}
-
-void ImagePickerBackend::install(std::shared_ptr<ImagePickerBackend> backend) {
-    installed() = backend ? std::move(backend) : std::make_shared<HeadlessBackend>();
+ImagePickerBackend& ImagePickerBackend::headless() {
+    static auto* backend = new HeadlessBackend;
+    return *backend;
 }
 
 void HeadlessImagePicker::setSourceTypeAvailable(ImagePickerControllerSourceType source,
@@ -84,17 +75,17 @@ void HeadlessImagePicker::reset() {
 }
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType source) {
-    return ImagePickerBackend::current().isSourceTypeAvailable(source);
+    return Backend::get<ImagePickerBackend>().isSourceTypeAvailable(source);
 }
 
 bool ImagePickerController::isCameraDeviceAvailable(ImagePickerControllerCameraDevice which) {
-    return ImagePickerBackend::current().isCameraDeviceAvailable(which);
+    return Backend::get<ImagePickerBackend>().isCameraDeviceAvailable(which);
 }
 
 ImagePickerController::ImagePickerController() = default;
 
 ImagePickerController::~ImagePickerController() {
-    if (shown_) ImagePickerBackend::current().pickerHidden(*this);
+    if (shown_) Backend::get<ImagePickerBackend>().pickerHidden(*this);
 }
 
 bool ImagePickerController::pickImageFile(const std::string& path, std::optional<Rect> crop,
@@ -110,11 +101,7 @@ bool ImagePickerController::pickImageFile(const std::string& path, std::optional
     info.UIImagePickerControllerOriginalImage = original;
     if (allowsEditing_) {
         const Size s = original->size();
-        if (!crop) {
-            const double side = std::min(s.width, s.height);
-            crop = Rect{{std::floor((s.width - side) / 2), std::floor((s.height - side) / 2)},
-                        {side, side}};
-        }
+        if (!crop) crop = SquareCrop::centred(s);
         auto edited = Image::imageWithContentsOfFile_cropRect(path, crop, error);
         if (!edited) return false;
         info.UIImagePickerControllerEditedImage = edited;
@@ -135,13 +122,13 @@ bool ImagePickerController::cancel() {
 void ImagePickerController::didPresent() {
     shown_ = true;
     answered_ = false;
-    ImagePickerBackend::current().pickerShown(*this);
+    Backend::get<ImagePickerBackend>().pickerShown(*this);
 }
 
 void ImagePickerController::didDismiss() {
     if (!shown_) return;
     shown_ = false;
-    ImagePickerBackend::current().pickerHidden(*this);
+    Backend::get<ImagePickerBackend>().pickerHidden(*this);
 }
 
 }  // namespace talvor

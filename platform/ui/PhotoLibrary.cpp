@@ -16,6 +16,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/runtime/AppHome.h"
 #include "platform/ui/PermissionPromptBackend.h"
+#include "platform/ui/PhotoAlbumBackend.h"
 
 namespace talvor {
 namespace {
@@ -43,12 +44,12 @@ PhotoAlbumError albumError(std::int64_t code, std::string description, std::stri
 
 // A new picture file in the album, "IMG_0001.JPG" upwards; claimed with O_EXCL so that no
 // picture is ever overwritten.
-std::optional<std::string> claimPictureName(const std::string& album) {
+std::optional<std::string> claimPictureName(const std::string& album, mode_t mode) {
     for (int n = 1; n <= 99999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/IMG_%04d.JPG", n);
         const std::string path = album + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::close(fd);
             return path;
@@ -71,16 +72,18 @@ std::optional<PhotoAlbumError> writePicture(const Image* image) {
     if (!jpeg)
         return albumError(-3304, "Failed to encode image for saved photos.",
                           "The picture could not be encoded.");
-    const std::string album = appPhotoAlbumDirectory();
-    auto path = claimPictureName(album);
-    const int claimError = errno;
+    const PhotoAlbumBackend& where = Backend::get<PhotoAlbumBackend>();
+    const std::string album = where.albumDirectory();
+    const mode_t mode = where.pictureFileMode();
+    auto path = album.empty() ? std::nullopt : claimPictureName(album, mode);
+    const int claimError = album.empty() ? EACCES : errno;
     if (!path)
         return albumError(
             -3305, "Write failed",
             std::string("The album folder cannot be written: ") + std::strerror(claimError));
     if (!fs::writeFileAtomically(
             *path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-            0600)) {
+            mode)) {
         const int writeError = errno;
         ::unlink(path->c_str());
         return albumError(
@@ -90,7 +93,18 @@ std::optional<PhotoAlbumError> writePicture(const Image* image) {
     return std::nullopt;
 }
 
+class HeadlessAlbum final : public PhotoAlbumBackend {
+  public:
+    std::string albumDirectory() const override { return appPhotoAlbumDirectory(); }
+    mode_t pictureFileMode() const override { return 0600; }
+};
+
 }  // namespace
+
+PhotoAlbumBackend& PhotoAlbumBackend::headless() {
+    static auto* album = new HeadlessAlbum;
+    return *album;
+}
 
 PHAuthorizationStatus PhotoLibrary::authorizationStatus() {
     std::lock_guard lock(state().mutex);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "PictureTestSupport.h"
+#include "platform/backends/Backend.h"
 #include "platform/foundation/Log.h"
 #include "platform/runtime/AppHome.h"
 #include "platform/testing/ManualClock.h"
@@ -195,6 +196,47 @@ TEST_F(ImagePickerTest, ANullCallbackIsNotCalledButTheFilesAreWritten) {
     EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
     EXPECT_TRUE(decodeFile(bigPath()));
     EXPECT_TRUE(decodeFile(smallPath()));
+}
+
+// A backend other than the headless one, as the desktop installs: it says what the device has
+// and is told when a picker comes and goes.
+class RecordingPickers final : public talvor::ImagePickerBackend {
+  public:
+    bool isSourceTypeAvailable(ImagePickerControllerSourceType source) const override {
+        return source != ImagePickerControllerSourceType::Camera;
+    }
+    bool isCameraDeviceAvailable(ImagePickerControllerCameraDevice) const override { return false; }
+    void pickerShown(talvor::ImagePickerController& picker) override {
+        events.push_back("shown");
+        shown = &picker;
+    }
+    void pickerHidden(talvor::ImagePickerController& picker) override {
+        events.push_back(&picker == shown ? "hidden" : "hidden another");
+    }
+    std::vector<std::string> events;
+    talvor::ImagePickerController* shown = nullptr;
+};
+
+TEST_F(ImagePickerTest, AnInstalledBackendDecidesTheSourcesAndShowsEachPickerOnce) {
+    static RecordingPickers pickers;
+    talvor::Backend::install<talvor::ImagePickerBackend>(&pickers);
+    const auto photo = file("p.png", talvor::testing::solidPng(80, 80));
+
+    TalvorIOS_ImagePicker_PickFromCamera(0, 0, onPicked);  // this device has no camera
+    EXPECT_FALSE(PickerDriver::picker());
+    EXPECT_TRUE(pickers.events.empty());
+
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::picker());
+    EXPECT_EQ(pickers.shown, PickerDriver::picker().get());
+    ASSERT_TRUE(PickerDriver::cancel());
+    settle();
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    settle();
+    EXPECT_EQ(pickers.events, (std::vector<std::string>{"shown", "hidden", "shown", "hidden"}));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].what, "picked");
 }
 
 TEST_F(ImagePickerTest, NothingIsShownWithoutARootControllerOrWhileItPresentsAnother) {

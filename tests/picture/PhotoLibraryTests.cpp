@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "PictureTestSupport.h"
+#include "platform/backends/Backend.h"
 #include "platform/foundation/Json.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/UiDriver.h"
+#include "platform/ui/PhotoAlbumBackend.h"
 #include "plugin/include/TalvorIOS.h"
 
 using picturetest::calls;
@@ -177,6 +179,63 @@ TEST_F(PhotoLibraryTest, NullOrNonUtf8PathsDoNothing) {
     TalvorIOS_AddToPhoto("/tmp/\xff\xfe.jpg", onResult);
     settle();
     EXPECT_TRUE(calls().empty());
+}
+
+// An album that lives elsewhere, as the desktop's does.
+class FolderAlbum final : public talvor::PhotoAlbumBackend {
+  public:
+    FolderAlbum(std::string folder, mode_t mode) : folder_(std::move(folder)), mode_(mode) {}
+    std::string albumDirectory() const override {
+        return talvor::fs::makeDirectories(folder_, 0700) ? folder_ : std::string();
+    }
+    mode_t pictureFileMode() const override { return mode_; }
+
+  private:
+    std::string folder_;
+    mode_t mode_;
+};
+
+TEST_F(PhotoLibraryTest, TheAlbumBackendSaysWhereAndWithWhichModePicturesGo) {
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    const std::string folder = app.root() + "/Pictures/Test Game";
+    static FolderAlbum album(folder, 0644);
+    talvor::Backend::install<talvor::PhotoAlbumBackend>(&album);
+    // A picture already there keeps its name and its bytes.
+    ASSERT_TRUE(talvor::fs::makeDirectories(folder, 0700));
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(folder + "/IMG_0001.JPG", "mine"));
+
+    for (int i = 0; i < 2; ++i)
+        TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    settle();
+    ASSERT_EQ(calls().size(), 2u);
+    for (const auto& c : calls())
+        EXPECT_TRUE(c.success) << c.first;
+    EXPECT_EQ(PhotoDriver::albumPictures(),
+              (std::vector<std::string>{folder + "/IMG_0001.JPG", folder + "/IMG_0002.JPG",
+                                        folder + "/IMG_0003.JPG"}));
+    EXPECT_EQ(talvor::fs::readFile(folder + "/IMG_0001.JPG"), "mine");
+    for (const char* name : {"/IMG_0002.JPG", "/IMG_0003.JPG"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+        EXPECT_TRUE(picturetest::decodeFile(folder + name)) << name;
+    }
+    // The headless album saw none of it.
+    EXPECT_FALSE(picturetest::exists(app.homePath() + "/Media/DCIM/IMG_0001.JPG"));
+}
+
+TEST_F(PhotoLibraryTest, AnAlbumFolderThatCannotBeMadeIsAFailedWrite) {
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    // Its parent is a file: no folder can be made there.
+    const auto blocker = file("blocker", {'x'});
+    static FolderAlbum album(blocker + "/Album", 0644);
+    talvor::Backend::install<talvor::PhotoAlbumBackend>(&album);
+    TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    settle();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_FALSE(calls()[0].success);
+    auto info = talvor::json::parse(calls()[0].first);
+    ASSERT_TRUE(info && info->member("NSLocalizedDescription")) << calls()[0].first;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // backend registry. Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/audio/AudioBackend.h"
@@ -10,6 +11,7 @@
 #include "platform/backends/desktop/DesktopAlerts.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
 #include "platform/backends/desktop/DesktopPermissions.h"
+#include "platform/backends/desktop/DesktopPictures.h"
 #include "platform/backends/desktop/DesktopScreen.h"
 #include "platform/backends/desktop/DesktopUrlOpener.h"
 #include "platform/backends/desktop/GLibLoop.h"
@@ -18,7 +20,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/ui/AlertBackend.h"
+#include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/Permissions.h"
+#include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/ScreenBackend.h"
 
 namespace talvor::desktop {
@@ -30,9 +34,11 @@ struct Desktop {
     DesktopScreen screen;
     DesktopClipboard clipboard;
     SdlAudio audio;
-    DesktopAlerts* alerts = nullptr;
-    DesktopPermissions* permissions = nullptr;
-    DesktopUrlOpener* opener = nullptr;
+    std::unique_ptr<DesktopAlerts> alerts;
+    std::unique_ptr<DesktopPermissions> permissions;
+    std::unique_ptr<DesktopUrlOpener> opener;
+    std::unique_ptr<DesktopImagePicker> picker;
+    std::unique_ptr<DesktopAlbum> album;
 };
 
 bool start(std::string* whyNot) {
@@ -55,16 +61,20 @@ bool start(std::string* whyNot) {
     }
     Backend::install<ScreenBackend>(&desktop->screen);
     Backend::install<PasteboardBackend>(&desktop->clipboard);
+    desktop->picker = std::make_unique<DesktopImagePicker>(desktop->screen.window());
+    Backend::install<ImagePickerBackend>(desktop->picker.get());
+    desktop->album = std::make_unique<DesktopAlbum>(appDisplayName());
+    Backend::install<PhotoAlbumBackend>(desktop->album.get());
 
-    desktop->alerts = new DesktopAlerts(desktop->screen.window());
-    Backend::install<AlertBackend>(desktop->alerts);
-    desktop->permissions =
-        new DesktopPermissions(desktop->screen.window(), PermissionStore::defaultPath());
+    desktop->alerts = std::make_unique<DesktopAlerts>(desktop->screen.window());
+    Backend::install<AlertBackend>(desktop->alerts.get());
+    desktop->permissions = std::make_unique<DesktopPermissions>(desktop->screen.window(),
+                                                                PermissionStore::defaultPath());
     desktop->permissions->restore();
-    Backend::install<PermissionPromptBackend>(desktop->permissions);
-    desktop->opener =
-        new DesktopUrlOpener([permissions = desktop->permissions] { permissions->showSettings(); });
-    Backend::install<UrlOpenerBackend>(desktop->opener);
+    Backend::install<PermissionPromptBackend>(desktop->permissions.get());
+    desktop->opener = std::make_unique<DesktopUrlOpener>(
+        [permissions = desktop->permissions.get()] { permissions->showSettings(); });
+    Backend::install<UrlOpenerBackend>(desktop->opener.get());
 
     std::string noSound;
     if (desktop->audio.start(&noSound)) {

@@ -17,8 +17,13 @@ namespace {
 constexpr int kFirstFrameLimitMs = 5000;
 constexpr int kScreenshotFrameLimitMs = 1000;
 
-// The name a person sees under the app's icon.
-std::string displayName() {
+int points(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+}  // namespace
+
+std::string appDisplayName() {
     if (auto bundle = Bundle::mainBundle()) {
         for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
             const Value* value = bundle->objectForInfoDictionaryKey(key);
@@ -29,15 +34,9 @@ std::string displayName() {
     return "GameHost";
 }
 
-int points(double value) {
-    return static_cast<int>(std::lround(value));
-}
-
-}  // namespace
-
 bool DesktopScreen::show(std::string* whyNot) {
     const Size size = Screen::mainScreen().bounds().size;
-    const std::string title = displayName();
+    const std::string title = appDisplayName();
 
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());

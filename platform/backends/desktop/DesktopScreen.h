@@ -14,6 +14,9 @@
 
 namespace talvor::desktop {
 
+// The name a person sees under the app's icon (CFBundleDisplayName, else CFBundleName).
+std::string appDisplayName();
+
 class DesktopScreen final : public ScreenBackend {
   public:
     // Main thread, GTK initialised. Makes the screen window, shows it and waits (bounded) until
