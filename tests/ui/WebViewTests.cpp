@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
@@ -309,7 +310,7 @@ struct RecordingBackend : WebViewBackend {
 
 TEST_F(WebViewTest, AnInstalledBackendIsAskedOnlyForWhatTheDelegateAllowed) {
     auto backend = std::make_shared<RecordingBackend>();
-    WebViewBackend::install(backend);
+    Backend::install<WebViewBackend>(backend.get());
     web->loadRequest(request("https://a.test/"));
     drain();
     delegate.policy = NavigationActionPolicy::Cancel;
@@ -320,7 +321,7 @@ TEST_F(WebViewTest, AnInstalledBackendIsAskedOnlyForWhatTheDelegateAllowed) {
     drain();
     web->stopLoading();
     web.reset();
-    WebViewBackend::install(nullptr);
+    Backend::install<WebViewBackend>(nullptr);
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"load https://a.test/", "html <b> -",
                                                         "stop", "destroyed"}));
 }

@@ -3,18 +3,25 @@
 // backend registry. Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/backends/Backend.h"
+#include "platform/backends/desktop/ControlClicks.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
 #include "platform/backends/desktop/DesktopScreen.h"
+#include "platform/backends/desktop/DesktopWebViews.h"
 #include "platform/backends/desktop/GLibLoop.h"
+#include "platform/backends/desktop/ModelCommit.h"
 #include "platform/backends/desktop/SdlAudio.h"
+#include "platform/backends/desktop/SystemBrowserWindow.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/ui/ScreenBackend.h"
+#include "platform/ui/SystemBrowserBackend.h"
+#include "platform/ui/WebViewBackend.h"
 
 namespace talvor::desktop {
 namespace {
@@ -25,6 +32,11 @@ struct Desktop {
     DesktopScreen screen;
     DesktopClipboard clipboard;
     SdlAudio audio;
+    // Made once the screen window is up.
+    std::unique_ptr<ModelCommit> commit;
+    std::unique_ptr<ControlClicks> clicks;
+    std::unique_ptr<DesktopWebViews> webViews;
+    std::unique_ptr<SystemBrowserWindow> systemBrowser;
 };
 
 bool start(std::string* whyNot) {
@@ -47,6 +59,12 @@ bool start(std::string* whyNot) {
     }
     Backend::install<ScreenBackend>(&desktop->screen);
     Backend::install<PasteboardBackend>(&desktop->clipboard);
+    desktop->commit = std::make_unique<ModelCommit>();
+    desktop->clicks = std::make_unique<ControlClicks>(desktop->screen.toplevel());
+    desktop->webViews = std::make_unique<DesktopWebViews>(desktop->screen, *desktop->commit);
+    Backend::install<WebViewBackend>(desktop->webViews.get());
+    desktop->systemBrowser = std::make_unique<SystemBrowserWindow>(desktop->screen);
+    Backend::install<SystemBrowserBackend>(desktop->systemBrowser.get());
 
     std::string noSound;
     if (desktop->audio.start(&noSound)) {
