@@ -415,8 +415,8 @@ std::shared_ptr<Navigation> WebView::pageNavigated(const URLRequest& request) {
     NavigationAction action{request, NavigationType::LinkActivated,
                             FrameInfo{true, URLRequest::requestWithURL(s->url)},
                             FrameInfo{true, request}};
-    s->pending = State::Pending{navigation, std::move(action), Kind::Request, -1,
-                                State::Phase::Waiting};
+    s->pending =
+        State::Pending{navigation, std::move(action), Kind::Request, -1, State::Phase::Waiting};
     s->updateLoading();
     return navigation;
 }

@@ -115,16 +115,18 @@ class PageServer {
             requested_.push_back(path);
             auto page = pages_.find(path);
             if (page == pages_.end()) {
-                sendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
-                                    "Connection: close\r\n\r\n");
+                sendAll(connection,
+                        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                        "Connection: close\r\n\r\n");
                 return;
             }
             body = page->second;
             held = path == held_;
         }
-        sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                            "Content-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+        sendAll(connection,
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                "Content-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
         const auto mark = body.find("<!--hold-->");
         if (held && mark != std::string::npos) {
             sendAll(connection, body.substr(0, mark));
@@ -248,10 +250,10 @@ TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += "Some words. ";
-    PageServer server({{"/slow.html", page("慢 Slow page", "#00ff00",
-                                           {"<p style=\"margin-top:300px\">" + text + "</p>",
-                                            std::string(4000, ' '), "<!--hold-->",
-                                            std::string(60000, ' ')})}});
+    PageServer server(
+        {{"/slow.html", page("慢 Slow page", "#00ff00",
+                             {"<p style=\"margin-top:300px\">" + text + "</p>",
+                              std::string(4000, ' '), "<!--hold-->", std::string(60000, ' ')})}});
     server.hold("/slow.html");
     TempDir dir;
     const std::string mark = "TALVOR_WEB_TEST_MARK=" + dir.path();
@@ -271,7 +273,7 @@ TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
     EXPECT_EQ(pixel(shot, 0, kPageTop), "#0000FF");      // the line's start
     EXPECT_EQ(pixel(shot, 0, kPageTop + 1), "#0000FF");  // 2 points high
     EXPECT_EQ(pixel(shot, 0, kPageTop + 2), "#00FF00");
-    EXPECT_EQ(pixel(shot, 389, kPageTop), "#00FF00") << host.output();  // not at the end yet
+    EXPECT_EQ(pixel(shot, 389, kPageTop), "#00FF00");   // not at the end yet
     EXPECT_EQ(pixel(shot, 5, kBarTop + 2), "#FFFFFF");  // the white bar
     EXPECT_EQ(pixel(shot, 5, kBarTop - 2), "#12141A");  // the status bar's band: the game
 
@@ -304,11 +306,10 @@ TEST(Web, LinksOnThePageGoThroughTheModel) {
     // A mail address (for the system), a new window (the same view), and an upper-case web
     // address: WebKit lowers the scheme before the navigation delegate hears of it.
     const std::string upper = "HTTP://127.0.0.1:" + server.url("/c.html").substr(17);
-    server.setPage("/a.html",
-                   page("Page A", "#0000ff",
-                        {"<a href=\"mailto:help@example.com\">mail</a>",
-                         "<a href=\"/b.html\" target=\"_blank\">new window</a>",
-                         "<a href=\"" + upper + "\">upper case</a>"}));
+    server.setPage("/a.html", page("Page A", "#0000ff",
+                                   {"<a href=\"mailto:help@example.com\">mail</a>",
+                                    "<a href=\"/b.html\" target=\"_blank\">new window</a>",
+                                    "<a href=\"" + upper + "\">upper case</a>"}));
     TempDir dir;
     Child host(interactiveHost(dir));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
@@ -385,8 +386,9 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     bool gone = false;
     while (!gone && std::chrono::steady_clock::now() < deadline) {
-        gone = runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + address + "$"})
-                   .status != 0;
+        gone =
+            runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + address + "$"}).status !=
+            0;
         if (!gone) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(gone);

@@ -25,8 +25,7 @@ std::shared_ptr<Control> controlAt(const std::shared_ptr<View>& view, Point p) {
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
         const Rect frame = (*it)->frame();
         if (!touchable(**it) || !contains(frame, p)) continue;
-        if (auto found = controlAt(*it, {p.x - frame.origin.x, p.y - frame.origin.y}))
-            return found;
+        if (auto found = controlAt(*it, {p.x - frame.origin.x, p.y - frame.origin.y})) return found;
     }
     return std::dynamic_pointer_cast<Control>(view);
 }

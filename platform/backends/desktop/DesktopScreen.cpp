@@ -81,6 +81,10 @@ bool DesktopScreen::show(std::string* whyNot) {
 void DesktopScreen::addWindow(Window& window) {
     if (overlay_ == nullptr) return;
     GtkWidget* widget = gtk_drawing_area_new();
+    // Drawn into the overlay's own window for it, which lets the pointer through: a window of
+    // the surface's own would take every click over it, also those for a page shown above a
+    // lower window.
+    gtk_widget_set_has_window(widget, FALSE);
     g_signal_connect(widget, "draw", G_CALLBACK(drawSurface), this);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
     // Pointer events reach what lies below until a family gives the surface its own widgets.

@@ -23,18 +23,18 @@ constexpr guint kMouseBackButton = 8;
 
 NavigationType navigationTypeOf(WebKitNavigationType type) {
     switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
-        return NavigationType::LinkActivated;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-        return NavigationType::FormSubmitted;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-        return NavigationType::BackForward;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD:
-        return NavigationType::Reload;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-        return NavigationType::FormResubmitted;
-    default:
-        return NavigationType::Other;
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationType::FormResubmitted;
+        default:
+            return NavigationType::Other;
     }
 }
 
@@ -80,6 +80,8 @@ struct DesktopWebViews::Page {
     bool expected = false;
     // The next load that starts is the model's pending navigation (not one the page made).
     bool ownLoad = false;
+    // The page's own navigation the delegate allowed last.
+    std::optional<URLRequest> allowed;
     // Between a load's start and its end; events outside are stale (a stopped or superseded
     // load reporting its end) and are not the model's business.
     bool loading = false;
@@ -135,6 +137,10 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     g_signal_connect_after(page->web, "draw", G_CALLBACK(drawn), raw);
 
     page->cover = gtk_drawing_area_new();
+    // Its window takes no input: the page's clicks go through it to the page.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(page->cover, nothing);
+    cairo_region_destroy(nothing);
     g_object_ref_sink(page->cover);
     g_signal_connect(page->cover, "draw", G_CALLBACK(drawCover), raw);
 
@@ -148,7 +154,7 @@ void DesktopWebViews::load(WebView& view, const URLRequest& request) {
     Page& page = pageOf(view);
     page.expected = true;
     page.ownLoad = true;
-    fprintf(stderr, "DBG load %s\n", request.url()->absoluteString().c_str());
+    page.allowed.reset();
     webkit_web_view_load_uri(page.web, request.url()->absoluteString().c_str());
 }
 
@@ -157,6 +163,7 @@ void DesktopWebViews::loadHTML(WebView& view, const std::string& html,
     Page& page = pageOf(view);
     page.expected = true;
     page.ownLoad = true;
+    page.allowed.reset();
     webkit_web_view_load_html(page.web, html.c_str(),
                               baseURL ? baseURL->absoluteString().c_str() : "about:blank");
 }
@@ -255,8 +262,8 @@ gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The model's interface delegate decides where it opens, on a later turn.
         view.linkActivated(requestOf(action), WebView::LinkTarget::NewWindow);
@@ -264,7 +271,6 @@ gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         return TRUE;
     }
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-    fprintf(stderr, "DBG decide %d %s expected=%d\n", (int)kind, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), page->expected);
     if (page->expected && kind == WEBKIT_NAVIGATION_TYPE_OTHER) {
         // The model's own load: its delegate allowed it before it was asked of WebKit.
         page->expected = false;
@@ -293,9 +299,12 @@ gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         answer = NavigationActionPolicy::Allow;
     }
     // WebKit cannot wait across turns here: a delegate that answers later has refused.
-    if (answer == NavigationActionPolicy::Allow)
+    if (answer == NavigationActionPolicy::Allow) {
+        // If it is the main frame's, its start says so; WebKit's address is still the old one
+        // then.
+        page->allowed = request;
         webkit_policy_decision_use(decision);
-    else
+    } else
         webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -311,43 +320,45 @@ GtkWidget* DesktopWebViews::createWindow(WebKitWebView*, WebKitNavigationAction*
 void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     auto* page = static_cast<Page*>(data);
     WebView& view = *page->model;
-    fprintf(stderr, "DBG load-changed %d uri=%s\n", (int)event, webkit_web_view_get_uri(web));
     switch (event) {
-    case WEBKIT_LOAD_STARTED: {
-        ++page->load;
-        page->loading = true;
-        page->committed = false;
-        page->expected = false;
-        if (page->ownLoad) {
-            page->ownLoad = false;
-        } else {
-            const gchar* uri = webkit_web_view_get_uri(web);
-            view.pageNavigated(
-                URLRequest::requestWithURL(uri != nullptr ? URL::URLWithString(uri) : std::nullopt));
-        }
-        break;
-    }
-    case WEBKIT_LOAD_REDIRECTED:
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        if (!page->loading) return;
-        page->committed = true;
-        page->timeFirstDraw = timingWanted();
-        view.pageStarted();
-        break;
-    case WEBKIT_LOAD_FINISHED: {
-        if (!page->loading) return;
-        const gchar* title = webkit_web_view_get_title(web);
-        if (title != nullptr && *title != '\0') {
-            page->loading = false;
-            view.pageFinished(std::string(title));
+        case WEBKIT_LOAD_STARTED: {
+            ++page->load;
+            page->loading = true;
+            page->committed = false;
+            page->expected = false;
+            if (page->ownLoad) {
+                page->ownLoad = false;
+            } else if (page->allowed) {
+                view.pageNavigated(*page->allowed);
+            } else {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                view.pageNavigated(URLRequest::requestWithURL(
+                    uri != nullptr ? URL::URLWithString(uri) : std::nullopt));
+            }
+            page->allowed.reset();
             break;
         }
-        // WebKit may tell the title only after the load finished: the finish (which the
-        // delegate shows in its title label) waits for the page's own answer.
-        page->owner->askTitle(*page);
-        break;
-    }
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            if (!page->loading) return;
+            page->committed = true;
+            page->timeFirstDraw = timingWanted();
+            view.pageStarted();
+            break;
+        case WEBKIT_LOAD_FINISHED: {
+            if (!page->loading) return;
+            const gchar* title = webkit_web_view_get_title(web);
+            if (title != nullptr && *title != '\0') {
+                page->loading = false;
+                view.pageFinished(std::string(title));
+                break;
+            }
+            // WebKit may tell the title only after the load finished: the finish (which the
+            // delegate shows in its title label) waits for the page's own answer.
+            page->owner->askTitle(*page);
+            break;
+        }
     }
 }
 
@@ -363,8 +374,8 @@ void DesktopWebViews::askTitle(Page& page) {
             std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
             std::string title;
             GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(web), result, &error)) {
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web),
+                                                                             result, &error)) {
                 if (jsc_value_is_string(value)) {
                     gchar* text = jsc_value_to_string(value);
                     title = text;
@@ -385,17 +396,15 @@ void DesktopWebViews::askTitle(Page& page) {
 gboolean DesktopWebViews::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
                                      gpointer data) {
     auto* page = static_cast<Page*>(data);
-    fprintf(stderr, "DBG load-failed %s\n", error->message);
     const bool current = page->loading;
     page->loading = false;
     // A load that was stopped or replaced is not a failure of the model's navigation.
-    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR,
-                                           WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                           g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const bool cancelled =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     if (current && !cancelled) {
-        page->model->pageFailed(
-            {g_quark_to_string(error->domain), error->code, error->message});
+        page->model->pageFailed({g_quark_to_string(error->domain), error->code, error->message});
     }
     // The page stays where it was, as on the device: no error page of WebKit's own.
     return TRUE;
@@ -403,10 +412,8 @@ gboolean DesktopWebViews::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GE
 
 void DesktopWebViews::progressChanged(GObject* web, GParamSpec*, gpointer data) {
     auto* page = static_cast<Page*>(data);
-    fprintf(stderr, "DBG progress %g loading=%d\n", webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(web)), page->loading);
     if (!page->loading) return;
-    page->model->pageProgressed(
-        webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(web)));
+    page->model->pageProgressed(webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(web)));
 }
 
 void DesktopWebViews::titleChanged(GObject* web, GParamSpec*, gpointer data) {

@@ -56,11 +56,10 @@ class DesktopWebViews final : public WebViewBackend {
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer page);
-    static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction* action,
-                                   gpointer page);
+    static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer page);
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer page);
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
-                               GError* error, gpointer page);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                               gpointer page);
     static void progressChanged(GObject*, GParamSpec*, gpointer page);
     static void titleChanged(GObject*, GParamSpec*, gpointer page);
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);

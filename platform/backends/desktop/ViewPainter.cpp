@@ -122,8 +122,8 @@ void paintButton(cairo_t* cr, const Button& button, double alpha) {
     Color color = button.isEnabled() ? kSystemTint : kDisabledTitle;
     if (button.buttonType() == ButtonType::Custom) color = Color::whiteColor();
     if (button.isHighlighted()) color.alpha *= 0.3;
-    paintLine(cr, *title, button.bounds().size, kButtonFontSize, PANGO_ALIGN_CENTER, color,
-              alpha, false);
+    paintLine(cr, *title, button.bounds().size, kButtonFontSize, PANGO_ALIGN_CENTER, color, alpha,
+              false);
 }
 
 void paintProgress(cairo_t* cr, const ProgressView& bar, double alpha) {
