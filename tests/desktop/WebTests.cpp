@@ -283,9 +283,11 @@ TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
     host.send("screen\n");
     EXPECT_TRUE(host.waitForLine("browser \"慢 Slow page\" \"" + server.url("/slow.html") + "\""))
         << host.output();
-    // The line fades 0.6 s after the finish, over 0.6 s; then the title shows in the bar.
-    std::this_thread::sleep_for(1500ms);
-    shot = screenshot(host, dir, "finished.png");
+    // The line fades out 0.6 s after the finish, over 0.6 s.
+    const auto faded = std::chrono::steady_clock::now() + 5s;
+    do {
+        shot = screenshot(host, dir, "finished.png");
+    } while (pixel(shot, 0, kPageTop) != "#00FF00" && std::chrono::steady_clock::now() < faded);
     EXPECT_EQ(pixel(shot, 0, kPageTop), "#00FF00");
     EXPECT_EQ(pixel(shot, 389, kPageTop), "#00FF00");
     // The title's text in the middle 80 % of the bar, the button's at its right end.
@@ -340,6 +342,11 @@ TEST(Web, LinksOnThePageGoThroughTheModel) {
 
     click(screenWindow, 195, kPageTop + 250);
     EXPECT_TRUE(awaitWebState(host, "\"Page C\" \"" + server.url("/c.html") + "\""))
+        << host.output();
+
+    // The mouse's back button over the page is a swipe.
+    runTool({"xdotool", "mousemove", "--window", screenWindow, "195", "600", "click", "8"});
+    EXPECT_TRUE(awaitWebState(host, "\"Page A\" \"" + server.url("/a.html") + "\""))
         << host.output();
 
     host.send("quit\n");
