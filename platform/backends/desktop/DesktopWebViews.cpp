@@ -219,7 +219,7 @@ bool DesktopWebViews::follow() {
             if (window != nullptr) {
                 screen_.attachWidget(*window, web);
                 screen_.attachWidget(*window, page->cover);
-                // A surface of its own for the pointer, the cover lets it through to the page.
+                // The overlay's window around the cover lets the pointer through as well.
                 gtk_overlay_set_overlay_pass_through(
                     GTK_OVERLAY(gtk_widget_get_parent(page->cover)), page->cover, TRUE);
             }
