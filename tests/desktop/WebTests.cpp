@@ -363,12 +363,29 @@ TEST(Web, BarButtonClosesTheBrowserWithARealClick) {
     const std::string screenWindow = awaitWindow("Talvor Demo");
     ASSERT_FALSE(screenWindow.empty());
 
+    // The page follows its view's frame: turned to landscape, it spans the wider screen.
+    host.send("rotate 3\n");
+    auto turned = std::chrono::steady_clock::now() + 5s;
+    std::string shot;
+    do {
+        shot = screenshot(host, dir, "landscape.png");
+    } while (pixel(shot, 800, 300) != "#00FF00" && std::chrono::steady_clock::now() < turned);
+    EXPECT_EQ(pngSize(shot).width, 844u);
+    EXPECT_EQ(pixel(shot, 800, 300), "#00FF00");
+    EXPECT_EQ(pixel(shot, 5, 300), "#00FF00");
+    host.send("rotate 1\n");
+    turned = std::chrono::steady_clock::now() + 5s;
+    do {
+        shot = screenshot(host, dir, "portrait.png");
+    } while (pixel(shot, 195, 800) != "#00FF00" && std::chrono::steady_clock::now() < turned);
+    EXPECT_EQ(pixel(shot, 195, 800), "#00FF00");
+
     // A click on the bar beside the button does nothing.
     click(screenWindow, 20, kButtonY);
     EXPECT_TRUE(awaitWebState(host, "\"Page A\"", 1000ms));
     click(screenWindow, kButtonX, kButtonY);
     EXPECT_TRUE(awaitWebState(host, "= browser closed", 5000ms)) << host.output();
-    const auto shot = screenshot(host, dir, "closed.png");
+    shot = screenshot(host, dir, "closed.png");
     EXPECT_EQ(pixel(shot, 20, kBarTop + 22), "#12141A");  // the game's window again
     EXPECT_EQ(pixel(shot, 195, 600), "#12141A");
 
