@@ -1,6 +1,7 @@
 // The system browser screen: a presented controller that shows one address with the system's
 // own browser and its own controls. The app cannot read what the user does in it; the user
-// closes it (the headless device: the testing driver).
+// closes it (the headless device: the testing driver; the desktop: its window's Done button).
+// What shows it is the family's backend (SystemBrowserBackend.h).
 #pragma once
 
 #include <cctype>
@@ -15,6 +16,7 @@ namespace talvor {
 class SafariViewController : public ViewController {
   public:
     explicit SafariViewController(URL url) : url_(std::move(url)) {}
+    ~SafariViewController() override;
     // Only web addresses: the device throws for any other scheme; here the screen is simply not
     // made (nullptr).
     static std::shared_ptr<SafariViewController> initWithURL(URL url) {
@@ -35,8 +37,13 @@ class SafariViewController : public ViewController {
         return true;
     }
 
+  protected:
+    void didPresent() override;
+    void didDismiss() override;
+
   private:
     URL url_;
+    bool shown_ = false;
 };
 
 }  // namespace talvor

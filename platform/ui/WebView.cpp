@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/WebViewBackend.h"
 
@@ -120,7 +121,7 @@ struct WebView::State {
         if (!action.targetFrame->mainFrame) return;  // a frame inside the page: its own business
         pending = Pending{navigation, action, kind, historyIndex, Phase::Waiting};
         updateLoading();
-        auto& backend = WebViewBackend::current();
+        auto& backend = Backend::get<WebViewBackend>();
         if (kind == Kind::HTML)
             backend.loadHTML(*view, html, baseURL);
         else
@@ -128,7 +129,7 @@ struct WebView::State {
     }
 };
 
-// The headless backend and the backend slot.
+// The headless backend.
 
 void HeadlessWebViewBackend::load(WebView&, const URLRequest&) {}
 
@@ -141,20 +142,9 @@ void HeadlessWebViewBackend::stop(WebView&) {}
 
 void HeadlessWebViewBackend::webViewDestroyed(WebView&) {}
 
-namespace {
-std::shared_ptr<WebViewBackend>& backendSlot() {
-    static auto* slot =
-        new std::shared_ptr<WebViewBackend>(std::make_shared<HeadlessWebViewBackend>());
-    return *slot;
-}
-}  // namespace
-
-WebViewBackend& WebViewBackend::current() {
-    return *backendSlot();
-}
-
-void WebViewBackend::install(std::shared_ptr<WebViewBackend> backend) {
-    backendSlot() = backend ? std::move(backend) : std::make_shared<HeadlessWebViewBackend>();
+WebViewBackend& WebViewBackend::headless() {
+    static auto* backend = new HeadlessWebViewBackend;
+    return *backend;
 }
 
 // The model.
@@ -165,7 +155,7 @@ WebView::WebView(Rect frame, WebViewConfiguration configuration)
 WebView::~WebView() {
     state_->view = nullptr;
     state_->pending.reset();
-    WebViewBackend::current().webViewDestroyed(*this);
+    Backend::get<WebViewBackend>().webViewDestroyed(*this);
 }
 
 WebNavigationDelegate* WebView::navigationDelegate() const {
@@ -263,7 +253,7 @@ void WebView::stopLoading() {
     const bool hadPending = s->pending.has_value();
     s->pending.reset();
     s->updateLoading();
-    if (hadPending) WebViewBackend::current().stop(*this);
+    if (hadPending) Backend::get<WebViewBackend>().stop(*this);
 }
 
 std::shared_ptr<Navigation> WebView::goToHistoryIndex(int index) {
@@ -412,6 +402,30 @@ bool WebView::linkActivated(const URLRequest& request, LinkTarget target) {
     if (target == LinkTarget::SameFrame) action.targetFrame = FrameInfo{true, request};
     if (target == LinkTarget::SubFrame) action.targetFrame = FrameInfo{false, request};
     this->request(std::move(action), Kind::Request, std::make_shared<Navigation>(request));
+    return true;
+}
+
+std::shared_ptr<Navigation> WebView::pageNavigated(const URLRequest& request) {
+    auto s = state_;
+    if (!request.url()) return nullptr;
+    // Whatever the model still had waiting is superseded, as a new load supersedes it.
+    ++s->ticket;
+    s->awaiting = 0;
+    auto navigation = std::make_shared<Navigation>(request);
+    NavigationAction action{request, NavigationType::LinkActivated,
+                            FrameInfo{true, URLRequest::requestWithURL(s->url)},
+                            FrameInfo{true, request}};
+    s->pending =
+        State::Pending{navigation, std::move(action), Kind::Request, -1, State::Phase::Waiting};
+    s->updateLoading();
+    return navigation;
+}
+
+bool WebView::pageTitleChanged(const std::string& title) {
+    auto s = state_;
+    if (s->current < 0) return false;
+    s->history[static_cast<std::size_t>(s->current)].title = title;
+    s->setTitle(title);
     return true;
 }
 

@@ -164,6 +164,13 @@ class WebView : public View {
     // A link or script on the page on screen asks to navigate (a new window, the page itself or
     // a frame inside it). False without a page or without an address.
     bool linkActivated(const URLRequest& request, LinkTarget target);
+    // The page navigated its main frame on its own (a link, a script, a form, a redirect) after
+    // the navigation delegate allowed it where the web asked: the navigation becomes the pending
+    // one, waiting for the web, without asking again. Null without an address.
+    std::shared_ptr<Navigation> pageNavigated(const URLRequest& request);
+    // The page on screen changed its title (a script, or a title the web reported late). False
+    // before the first page.
+    bool pageTitleChanged(const std::string& title);
     // Whether a main-frame navigation was allowed and waits for the web, or has started.
     bool hasPendingNavigation() const;
     // Asks the delegate now about the navigations still waiting for its decision (they are

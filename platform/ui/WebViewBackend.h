@@ -7,9 +7,9 @@
 // (platform/testing/WebDriver.h) plays the web's answer; HTML text is shown at once.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/URL.h"
 
@@ -19,6 +19,10 @@ class WebView;
 
 class WebViewBackend {
   public:
+    static constexpr std::string_view kBackendFamily = "web-view";
+    // HeadlessWebViewBackend below; lives for the whole process.
+    static WebViewBackend& headless();
+
     virtual ~WebViewBackend() = default;
 
     // A main-frame navigation the model allowed: fetch the address and show the page.
@@ -30,12 +34,6 @@ class WebViewBackend {
     virtual void stop(WebView& view) = 0;
     // `view` is being destroyed: drop everything kept for it.
     virtual void webViewDestroyed(WebView& view) = 0;
-
-    // The process's backend: the headless one unless the platform installed another. Main
-    // thread only.
-    static WebViewBackend& current();
-    // Installs a backend for the process; nullptr restores the headless one.
-    static void install(std::shared_ptr<WebViewBackend> backend);
 };
 
 class HeadlessWebViewBackend : public WebViewBackend {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "platform/backends/Backend.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SafariViewController.h"
+#include "platform/ui/SystemBrowserBackend.h"
 #include "plugin/include/TalvorIOS.h"
 
 using talvor::testing::settle;
@@ -100,6 +102,36 @@ TEST_F(SystemBrowserTest, NothingIsShownWhileTheRootPresentsAnotherScreenOrWitho
     // The hand-off to the system needs no screen.
     TalvorIOS_WebView_Open2("https://example.com/", 0);
     EXPECT_EQ(UiDriver::openedAddresses(), std::vector<std::string>{"https://example.com/"});
+}
+
+// What shows the screen hears of it exactly while it is presented: once when it goes up, once
+// when Done takes it down, and once when it goes while still shown.
+TEST_F(SystemBrowserTest, TheBackendShowsTheScreenWhileItIsPresented) {
+    struct Recorder : talvor::SystemBrowserBackend {
+        std::vector<std::string> calls;
+        void browserShown(talvor::SafariViewController& b) override {
+            calls.push_back("shown " + b.url().absoluteString());
+        }
+        void browserHidden(talvor::SafariViewController& b) override {
+            calls.push_back("hidden " + b.url().absoluteString());
+        }
+    } recorder;
+    talvor::Backend::install<talvor::SystemBrowserBackend>(&recorder);
+    TalvorIOS_WebView_Open2("https://example.com/a", 1);
+    TalvorIOS_WebView_Open2("https://example.com/b", 1);  // refused: one is presented
+    ASSERT_TRUE(UiDriver::closeSystemBrowser());
+    EXPECT_FALSE(UiDriver::closeSystemBrowser());
+    TalvorIOS_WebView_Open2("https://example.com/c", 1);
+    {
+        auto browser = UiDriver::systemBrowser();
+        ASSERT_TRUE(browser);
+        screen.root->dismissViewControllerAnimated_completion(false);
+    }
+    settle();
+    talvor::Backend::install<talvor::SystemBrowserBackend>(nullptr);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{
+                                  "shown https://example.com/a", "hidden https://example.com/a",
+                                  "shown https://example.com/c", "hidden https://example.com/c"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
@@ -309,7 +310,7 @@ struct RecordingBackend : WebViewBackend {
 
 TEST_F(WebViewTest, AnInstalledBackendIsAskedOnlyForWhatTheDelegateAllowed) {
     auto backend = std::make_shared<RecordingBackend>();
-    WebViewBackend::install(backend);
+    Backend::install<WebViewBackend>(backend.get());
     web->loadRequest(request("https://a.test/"));
     drain();
     delegate.policy = NavigationActionPolicy::Cancel;
@@ -320,9 +321,53 @@ TEST_F(WebViewTest, AnInstalledBackendIsAskedOnlyForWhatTheDelegateAllowed) {
     drain();
     web->stopLoading();
     web.reset();
-    WebViewBackend::install(nullptr);
+    Backend::install<WebViewBackend>(nullptr);
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"load https://a.test/", "html <b> -",
                                                         "stop", "destroyed"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A navigation the page made itself, already allowed where the web asked: it becomes the pending
+// one without a second question, supersedes one still being decided, and enters the history.
+TEST_F(WebViewTest, APagesOwnNavigationIsAdoptedWithoutAskingAgain) {
+    visit("https://a.test/", "A");
+    web->loadRequest(request("https://slow.test/"));  // still to be decided
+    delegate.events.clear();
+    EXPECT_EQ(web->pageNavigated(request("https://a.test/a b")), nullptr);  // no address
+    auto navigation = web->pageNavigated(request("https://b.test/"));
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_TRUE(web->isLoading());
+    drain();  // the superseded load is not asked about
+    EXPECT_TRUE(delegate.events.empty());
+    ASSERT_TRUE(web->pageStarted());
+    ASSERT_TRUE(web->pageFinished("B"));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "commit", "finish B"}));
+    ASSERT_EQ(web->backForwardList().size(), 2u);
+    EXPECT_EQ(web->backForwardList()[1].url.absoluteString(), "https://b.test/");
+    EXPECT_EQ(web->url()->absoluteString(), "https://b.test/");
+    EXPECT_FALSE(web->isLoading());
+}
+
+// A title the page reports late (or a script sets) is the model's title and the history item's,
+// so going back shows it again.
+TEST_F(WebViewTest, ALateTitleIsThePagesTitleInTheHistory) {
+    EXPECT_FALSE(web->pageTitleChanged("none yet"));
+    web->addObserver_forKeyPath_options_context(&delegate, "title", kKeyValueObservingOptionNew,
+                                                nullptr);
+    visit("https://a.test/", "");
+    delegate.events.clear();
+    EXPECT_TRUE(web->pageTitleChanged("Late A"));
+    EXPECT_EQ(web->title(), "Late A");
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"title Late A"}));
+    visit("https://b.test/", "B");
+    ASSERT_NE(web->goBack(), nullptr);
+    drain();
+    ASSERT_TRUE(web->pageFinished(std::nullopt));  // the remembered title
+    EXPECT_EQ(web->title(), "Late A");
+    web->removeObserver_forKeyPath(&delegate, "title");
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/backends/Backend.h"
+#include "platform/backends/desktop/ControlClicks.h"
 #include "platform/backends/desktop/DesktopAlerts.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
 #include "platform/backends/desktop/DesktopPermissions.h"
 #include "platform/backends/desktop/DesktopPictures.h"
 #include "platform/backends/desktop/DesktopScreen.h"
 #include "platform/backends/desktop/DesktopUrlOpener.h"
+#include "platform/backends/desktop/DesktopWebViews.h"
 #include "platform/backends/desktop/GLibLoop.h"
+#include "platform/backends/desktop/ModelCommit.h"
 #include "platform/backends/desktop/SdlAudio.h"
+#include "platform/backends/desktop/SystemBrowserWindow.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardBackend.h"
@@ -24,6 +28,8 @@
 #include "platform/ui/Permissions.h"
 #include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/ScreenBackend.h"
+#include "platform/ui/SystemBrowserBackend.h"
+#include "platform/ui/WebViewBackend.h"
 
 namespace talvor::desktop {
 namespace {
@@ -39,6 +45,11 @@ struct Desktop {
     std::unique_ptr<DesktopUrlOpener> opener;
     std::unique_ptr<DesktopImagePicker> picker;
     std::unique_ptr<DesktopAlbum> album;
+    // Made once the screen window is up.
+    std::unique_ptr<ModelCommit> commit;
+    std::unique_ptr<ControlClicks> clicks;
+    std::unique_ptr<DesktopWebViews> webViews;
+    std::unique_ptr<SystemBrowserWindow> systemBrowser;
 };
 
 bool start(std::string* whyNot) {
@@ -75,6 +86,13 @@ bool start(std::string* whyNot) {
     desktop->opener = std::make_unique<DesktopUrlOpener>(
         [permissions = desktop->permissions.get()] { permissions->showSettings(); });
     Backend::install<UrlOpenerBackend>(desktop->opener.get());
+
+    desktop->commit = std::make_unique<ModelCommit>();
+    desktop->clicks = std::make_unique<ControlClicks>(GTK_WIDGET(desktop->screen.window()));
+    desktop->webViews = std::make_unique<DesktopWebViews>(desktop->screen, *desktop->commit);
+    Backend::install<WebViewBackend>(desktop->webViews.get());
+    desktop->systemBrowser = std::make_unique<SystemBrowserWindow>(desktop->screen);
+    Backend::install<SystemBrowserBackend>(desktop->systemBrowser.get());
 
     std::string noSound;
     if (desktop->audio.start(&noSound)) {

@@ -80,6 +80,10 @@ bool DesktopScreen::show(std::string* whyNot) {
 void DesktopScreen::addWindow(Window& window) {
     if (overlay_ == nullptr) return;
     GtkWidget* widget = gtk_drawing_area_new();
+    // Drawn into the overlay's own window for it, which lets the pointer through: a window of
+    // the surface's own would take every click over it, also those for a page shown above a
+    // lower window.
+    gtk_widget_set_has_window(widget, FALSE);
     g_signal_connect(widget, "draw", G_CALLBACK(drawSurface), this);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
     // Pointer events reach what lies below until a family gives the surface its own widgets.
@@ -96,6 +100,46 @@ void DesktopScreen::removeWindow(Window& window) {
     GtkWidget* widget = it->widget;
     surfaces_.erase(it);
     gtk_widget_destroy(widget);
+    std::vector<GtkWidget*> riders;
+    for (const auto& attached : attached_) {
+        if (attached.window == &window) riders.push_back(attached.widget);
+    }
+    for (GtkWidget* rider : riders)
+        detachWidget(rider);
+}
+
+void DesktopScreen::attachWidget(Window& window, GtkWidget* widget) {
+    if (overlay_ == nullptr || attachedWindow(widget) != nullptr) return;
+    g_object_ref(widget);
+    attached_.push_back({&window, widget, {}});
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+    restack();
+}
+
+void DesktopScreen::placeWidget(GtkWidget* widget, Rect frame, bool visible) {
+    for (auto& attached : attached_) {
+        if (attached.widget != widget) continue;
+        attached.frame = frame;
+        gtk_widget_set_visible(widget, visible);
+        gtk_widget_queue_resize(overlay_);
+        return;
+    }
+}
+
+void DesktopScreen::detachWidget(GtkWidget* widget) {
+    auto it = std::find_if(attached_.begin(), attached_.end(),
+                           [&](const Attached& a) { return a.widget == widget; });
+    if (it == attached_.end()) return;
+    attached_.erase(it);
+    gtk_container_remove(GTK_CONTAINER(overlay_), widget);
+    g_object_unref(widget);
+}
+
+Window* DesktopScreen::attachedWindow(GtkWidget* widget) const {
+    for (const auto& attached : attached_) {
+        if (attached.widget == widget) return attached.window;
+    }
+    return nullptr;
 }
 
 void DesktopScreen::restackWindow(Window& window) {
@@ -155,9 +199,16 @@ gboolean DesktopScreen::drawSurface(GtkWidget* widget, cairo_t* cr, gpointer sel
 
 gboolean DesktopScreen::placeSurface(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
                                      gpointer self) {
-    const Surface* surface = static_cast<DesktopScreen*>(self)->surfaceOf(widget);
-    if (surface == nullptr) return FALSE;
-    const Rect frame = surface->window->frame();
+    auto* screen = static_cast<DesktopScreen*>(self);
+    Rect frame;
+    if (const Surface* surface = screen->surfaceOf(widget)) {
+        frame = surface->window->frame();
+    } else {
+        auto it = std::find_if(screen->attached_.begin(), screen->attached_.end(),
+                               [&](const Attached& a) { return a.widget == widget; });
+        if (it == screen->attached_.end()) return FALSE;
+        frame = it->frame;
+    }
     allocation->x = points(frame.origin.x);
     allocation->y = points(frame.origin.y);
     allocation->width = std::max(points(frame.size.width), 0);
@@ -182,8 +233,14 @@ void DesktopScreen::restack() {
             return a->window->windowLevel() < b->window->windowLevel();
         return a->serial < b->serial;
     });
-    for (std::size_t i = 0; i < order.size(); ++i)
-        gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), order[i]->widget, static_cast<int>(i));
+    int position = 0;
+    for (const Surface* surface : order) {
+        gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), surface->widget, position++);
+        for (const auto& attached : attached_) {
+            if (attached.window == surface->window)
+                gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), attached.widget, position++);
+        }
+    }
     gtk_widget_queue_resize(overlay_);
     gtk_widget_queue_draw(overlay_);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/Geometry.h"
 #include "platform/ui/ScreenBackend.h"
 
 namespace talvor::desktop {
@@ -32,7 +33,23 @@ class DesktopScreen final : public ScreenBackend {
     void screenDidChange() override;
     bool writeScreenshot(const std::string& path, std::string* error) override;
 
+    // Toolkit widgets that a family shows over a window's surface (a web page, say): each is
+    // stacked right above the surface of `window` (and above the widgets attached to it before),
+    // under the windows above it, at `frame` in the screen's coordinates, and shown only while
+    // `visible`. The screen holds a reference while attached; a window that goes detaches its
+    // widgets. Main thread.
+    void attachWidget(Window& window, GtkWidget* widget);
+    void placeWidget(GtkWidget* widget, Rect frame, bool visible);
+    void detachWidget(GtkWidget* widget);
+    // The window an attached widget is stacked with, or nullptr.
+    Window* attachedWindow(GtkWidget* widget) const;
+
   private:
+    struct Attached {
+        Window* window;
+        GtkWidget* widget;
+        Rect frame;
+    };
     struct Surface {
         Window* window;
         GtkWidget* widget;
@@ -51,6 +68,7 @@ class DesktopScreen final : public ScreenBackend {
     GtkWidget* toplevel_ = nullptr;
     GtkWidget* overlay_ = nullptr;
     std::vector<Surface> surfaces_;
+    std::vector<Attached> attached_;
     std::uint64_t nextSerial_ = 0;
 };
 

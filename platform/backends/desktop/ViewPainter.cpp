@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
@@ -133,9 +136,85 @@ void paintImage(cairo_t* cr, const ImageView& view, double alpha) {
     cairo_restore(cr);
 }
 
+// The system's tint, the colour of a system button's title and of a progress bar's fill.
+constexpr Color kSystemTint{0, 122 / 255.0, 1, 1};
+constexpr Color kDisabledTitle{0.6, 0.6, 0.6, 1};
+constexpr Color kProgressTrack{0.71, 0.71, 0.71, 1};
+constexpr double kButtonFontSize = 15;
+
+// One line of text in `bounds`, centred vertically as the device draws a label. A label's text
+// is cut with an ellipsis when it does not fit; a button's title stays whole and centred (the
+// desktop's fonts run wider than the device's).
+void paintLine(cairo_t* cr, const std::string& text, Size bounds, double fontSize,
+               PangoAlignment alignment, Color color, double alpha, bool ellipsize) {
+    if (text.empty() || bounds.width <= 0 || bounds.height <= 0) return;
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, fontSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    if (ellipsize) {
+        pango_layout_set_width(layout, static_cast<int>(bounds.width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_alignment(layout, alignment);
+    }
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, valid, -1);
+    int layoutWidth = 0, layoutHeight = 0;
+    pango_layout_get_pixel_size(layout, &layoutWidth, &layoutHeight);
+
+    cairo_save(cr);
+    double left = 0;
+    if (ellipsize) {
+        cairo_rectangle(cr, 0, 0, bounds.width, bounds.height);
+        cairo_clip(cr);
+    } else {
+        left = (bounds.width - layoutWidth) / 2;
+    }
+    cairo_move_to(cr, left, (bounds.height - layoutHeight) / 2);
+    setColor(cr, color, alpha);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_free(valid);
+}
+
+void paintLabel(cairo_t* cr, const Label& label, double alpha) {
+    if (!label.text()) return;
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
+    if (label.textAlignment() == TextAlignment::Center) alignment = PANGO_ALIGN_CENTER;
+    if (label.textAlignment() == TextAlignment::Right) alignment = PANGO_ALIGN_RIGHT;
+    paintLine(cr, *label.text(), label.bounds().size, label.fontSize(), alignment,
+              label.textColor(), alpha, true);
+}
+
+// A system button: its title for the current state in the tint, dimmed while pressed.
+void paintButton(cairo_t* cr, const Button& button, double alpha) {
+    const auto title = button.currentTitle();
+    if (!title) return;
+    Color color = button.isEnabled() ? kSystemTint : kDisabledTitle;
+    if (button.buttonType() == ButtonType::Custom) color = Color::whiteColor();
+    if (button.isHighlighted()) color.alpha *= 0.3;
+    paintLine(cr, *title, button.bounds().size, kButtonFontSize, PANGO_ALIGN_CENTER, color, alpha,
+              false);
+}
+
+void paintProgress(cairo_t* cr, const ProgressView& bar, double alpha) {
+    const Size size = bar.bounds().size;
+    setColor(cr, bar.trackTintColor().value_or(kProgressTrack), alpha);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_fill(cr);
+    setColor(cr, bar.progressTintColor().value_or(kSystemTint), alpha);
+    cairo_rectangle(cr, 0, 0, size.width * bar.progress(), size.height);
+    cairo_fill(cr);
+}
+
 void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
     if (view.isHidden()) return;
-    const double alpha = inheritedAlpha * view.alpha();
+    // What is on screen now: an animated fade is seen as it runs.
+    const double alpha = inheritedAlpha * view.presentationAlpha();
     if (alpha <= 0) return;
     const Rect bounds = view.bounds();
     const Color background = view.backgroundColor();
@@ -146,6 +225,9 @@ void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
     }
     if (const auto* text = dynamic_cast<const TextView*>(&view)) paintText(cr, *text, alpha);
     if (const auto* image = dynamic_cast<const ImageView*>(&view)) paintImage(cr, *image, alpha);
+    if (const auto* label = dynamic_cast<const Label*>(&view)) paintLabel(cr, *label, alpha);
+    if (const auto* button = dynamic_cast<const Button*>(&view)) paintButton(cr, *button, alpha);
+    if (const auto* bar = dynamic_cast<const ProgressView*>(&view)) paintProgress(cr, *bar, alpha);
     for (const auto& subview : view.subviews()) {
         const Rect frame = subview->frame();
         cairo_save(cr);
@@ -162,6 +244,17 @@ void paintViewTree(cairo_t* cr, const View& root) {
     cairo_save(cr);
     paintView(cr, root, 1.0);
     cairo_restore(cr);
+}
+
+void paintSubviews(cairo_t* cr, const View& view) {
+    if (view.isHidden()) return;
+    for (const auto& subview : view.subviews()) {
+        const Rect frame = subview->frame();
+        cairo_save(cr);
+        cairo_translate(cr, frame.origin.x, frame.origin.y);
+        paintView(cr, *subview, view.presentationAlpha());
+        cairo_restore(cr);
+    }
 }
 
 }  // namespace talvor::desktop

@@ -1,5 +1,6 @@
 // Draws a platform window's view tree with cairo, from the model as it is now: background
-// colours, alpha, hidden views, and the text of text views.
+// colours, alpha, hidden views, the text of text views and labels, button titles and progress
+// bars.
 #pragma once
 
 #include <cairo.h>
@@ -12,5 +13,8 @@ namespace talvor::desktop {
 
 // Draws `root` and its subviews with the root's origin at cairo's origin.
 void paintViewTree(cairo_t* cr, const View& root);
+// Draws only the subviews of `view`, with its origin at cairo's origin: what lies over a toolkit
+// widget that shows the view itself (the progress line over a web page).
+void paintSubviews(cairo_t* cr, const View& view);
 
 }  // namespace talvor::desktop

@@ -1,0 +1,450 @@
+#include "platform/backends/desktop/DesktopWebViews.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/backends/desktop/DesktopScreen.h"
+#include "platform/backends/desktop/ModelCommit.h"
+#include "platform/backends/desktop/ViewPainter.h"
+#include "platform/foundation/Log.h"
+#include "platform/testing/TouchDriver.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+
+namespace talvor::desktop {
+namespace {
+
+constexpr guint kMouseBackButton = 8;
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationType::FormResubmitted;
+        default:
+            return NavigationType::Other;
+    }
+}
+
+URLRequest requestOf(WebKitNavigationAction* action) {
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return URLRequest::requestWithURL(uri != nullptr ? URL::URLWithString(uri) : std::nullopt);
+}
+
+// Whether a person could see the view: in a window that is shown, and neither it nor a view
+// above it hidden or transparent.
+bool isShown(const View& view) {
+    const Window* window = view.window();
+    if (window == nullptr) return false;
+    for (const View* v = &view; v != nullptr; v = v->superview()) {
+        if (v->isHidden() || v->presentationAlpha() <= 0.01) return false;
+    }
+    return true;
+}
+
+// TALVOR_WEB_TIMING=1 logs when a page is first drawn after it committed (the benchmark reads
+// it), with the wall clock in milliseconds so that another process can compare.
+bool timingWanted() {
+    static const bool wanted = [] {
+        const char* value = std::getenv("TALVOR_WEB_TIMING");
+        return value != nullptr && *value != '\0' && std::string(value) != "0";
+    }();
+    return wanted;
+}
+
+double wallMilliseconds() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct DesktopWebViews::Page {
+    DesktopWebViews* owner;
+    WebView* model;
+    WebKitWebView* web;
+    GtkWidget* cover;  // the web view's subviews (the progress line) over the page
+    // A load the model asked for: WebKit's decision for it is taken already.
+    bool expected = false;
+    // The next load that starts is the model's pending navigation (not one the page made).
+    bool ownLoad = false;
+    // The page's own navigation the delegate allowed last.
+    std::optional<URLRequest> allowed;
+    // Between a load's start and its end; events outside are stale (a stopped or superseded
+    // load reporting its end) and are not the model's business.
+    bool loading = false;
+    bool committed = false;
+    std::uint64_t load = 0;  // counts the loads that started
+    bool timeFirstDraw = false;
+    Rect placed{};
+    bool shown = false;
+    std::size_t coverState = 0;
+};
+
+DesktopWebViews::DesktopWebViews(DesktopScreen& screen, ModelCommit& commit)
+    : screen_(screen), commit_(commit) {
+    follower_ = commit_.addFollower([this] { return follow(); });
+}
+
+DesktopWebViews::~DesktopWebViews() {
+    commit_.removeFollower(follower_);
+    while (!pages_.empty())
+        webViewDestroyed(*pages_.back()->model);
+}
+
+DesktopWebViews::Page* DesktopWebViews::find(const WebView& view) const {
+    for (const auto& page : pages_) {
+        if (page->model == &view) return page.get();
+    }
+    return nullptr;
+}
+
+DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
+    if (Page* page = find(view)) return *page;
+    auto page = std::make_unique<Page>();
+    page->owner = this;
+    page->model = &view;
+    page->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    g_object_ref_sink(page->web);
+    WebKitSettings* settings = webkit_web_view_get_settings(page->web);
+    // The history and its gestures are the model's.
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Pages are drawn in software: the screen is a cairo surface, and Xvfb has no GPU to
+    // composite with.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    Page* raw = page.get();
+    g_signal_connect(page->web, "decide-policy", G_CALLBACK(decidePolicy), raw);
+    g_signal_connect(page->web, "create", G_CALLBACK(createWindow), raw);
+    g_signal_connect(page->web, "load-changed", G_CALLBACK(loadChanged), raw);
+    g_signal_connect(page->web, "load-failed", G_CALLBACK(loadFailed), raw);
+    g_signal_connect(page->web, "notify::estimated-load-progress", G_CALLBACK(progressChanged),
+                     raw);
+    g_signal_connect(page->web, "notify::title", G_CALLBACK(titleChanged), raw);
+    g_signal_connect(page->web, "button-press-event", G_CALLBACK(buttonPressed), raw);
+    g_signal_connect_after(page->web, "draw", G_CALLBACK(drawn), raw);
+
+    page->cover = gtk_drawing_area_new();
+    // Its window takes no input: the page's clicks go through it to the page.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(page->cover, nothing);
+    cairo_region_destroy(nothing);
+    g_object_ref_sink(page->cover);
+    g_signal_connect(page->cover, "draw", G_CALLBACK(drawCover), raw);
+
+    pages_.push_back(std::move(page));
+    follow();
+    return *raw;
+}
+
+void DesktopWebViews::load(WebView& view, const URLRequest& request) {
+    if (!request.url()) return;
+    Page& page = pageOf(view);
+    page.expected = true;
+    page.ownLoad = true;
+    page.allowed.reset();
+    webkit_web_view_load_uri(page.web, request.url()->absoluteString().c_str());
+}
+
+void DesktopWebViews::loadHTML(WebView& view, const std::string& html,
+                               const std::optional<URL>& baseURL) {
+    Page& page = pageOf(view);
+    page.expected = true;
+    page.ownLoad = true;
+    page.allowed.reset();
+    webkit_web_view_load_html(page.web, html.c_str(),
+                              baseURL ? baseURL->absoluteString().c_str() : "about:blank");
+}
+
+void DesktopWebViews::stop(WebView& view) {
+    Page* page = find(view);
+    if (page == nullptr) return;
+    page->expected = false;
+    page->ownLoad = false;
+    page->loading = false;
+    webkit_web_view_stop_loading(page->web);
+}
+
+void DesktopWebViews::webViewDestroyed(WebView& view) {
+    auto it = std::find_if(pages_.begin(), pages_.end(),
+                           [&](const auto& page) { return page->model == &view; });
+    if (it == pages_.end()) return;
+    std::unique_ptr<Page> page = std::move(*it);
+    pages_.erase(it);
+    // This may run inside one of the page's own signals: nothing of it is called again, and the
+    // widgets go once the toolkit is done with them.
+    g_signal_handlers_disconnect_by_data(page->web, page.get());
+    g_signal_handlers_disconnect_by_data(page->cover, page.get());
+    webkit_web_view_stop_loading(page->web);
+    screen_.detachWidget(GTK_WIDGET(page->web));
+    screen_.detachWidget(page->cover);
+    struct Widgets {
+        GtkWidget* web;
+        GtkWidget* cover;
+    };
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+            auto* widgets = static_cast<Widgets*>(data);
+            gtk_widget_destroy(widgets->web);
+            gtk_widget_destroy(widgets->cover);
+            g_object_unref(widgets->web);
+            g_object_unref(widgets->cover);
+            delete widgets;
+            return G_SOURCE_REMOVE;
+        },
+        new Widgets{GTK_WIDGET(page->web), page->cover});
+}
+
+bool DesktopWebViews::follow() {
+    bool changed = false;
+    for (const auto& page : pages_) {
+        WebView& view = *page->model;
+        Window* window = view.window();
+        GtkWidget* web = GTK_WIDGET(page->web);
+        if (screen_.attachedWindow(web) != window) {
+            screen_.detachWidget(web);
+            screen_.detachWidget(page->cover);
+            if (window != nullptr) {
+                screen_.attachWidget(*window, web);
+                screen_.attachWidget(*window, page->cover);
+                // The overlay's window around the cover lets the pointer through as well.
+                gtk_overlay_set_overlay_pass_through(
+                    GTK_OVERLAY(gtk_widget_get_parent(page->cover)), page->cover, TRUE);
+            }
+            page->shown = false;
+            page->placed = {};
+            changed = true;
+        }
+        if (window == nullptr) continue;
+        Rect frame = view.frameInWindow();
+        frame.origin.x += window->frame().origin.x;
+        frame.origin.y += window->frame().origin.y;
+        const bool shown = isShown(view) && !window->isHidden();
+        if (frame != page->placed || shown != page->shown) {
+            screen_.placeWidget(web, frame, shown);
+            screen_.placeWidget(page->cover, frame, shown);
+            page->placed = frame;
+            page->shown = shown;
+            changed = true;
+        }
+        std::size_t coverState = 0;
+        for (const auto& subview : view.subviews())
+            coverState ^= drawnState(*subview) + 0x9e3779b97f4a7c15ULL + (coverState << 6);
+        if (coverState != page->coverState) {
+            page->coverState = coverState;
+            gtk_widget_queue_draw(page->cover);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    WebView& view = *page->model;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // What WebKit cannot show it would download: a page here never saves files.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // The model's interface delegate decides where it opens, on a later turn.
+        view.linkActivated(requestOf(action), WebView::LinkTarget::NewWindow);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    if (page->expected && kind == WEBKIT_NAVIGATION_TYPE_OTHER) {
+        // The model's own load: its delegate allowed it before it was asked of WebKit.
+        page->expected = false;
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // The page navigates on its own. WebKitGTK does not say whether the main frame or a frame
+    // inside the page is the target: the delegate hears it as the main frame's, and a main-frame
+    // load that starts is adopted by the model when it starts.
+    const URLRequest request = requestOf(action);
+    WebNavigationDelegate* delegate = view.navigationDelegate();
+    if (!request.url()) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    NavigationAction asked{request, navigationTypeOf(kind),
+                           FrameInfo{true, URLRequest::requestWithURL(view.url())},
+                           FrameInfo{true, request}};
+    std::optional<NavigationActionPolicy> answer;
+    if (delegate != nullptr) {
+        delegate->webView_decidePolicyForNavigationAction_decisionHandler(
+            &view, asked, [&answer](NavigationActionPolicy policy) {
+                if (!answer) answer = policy;
+            });
+    } else {
+        answer = NavigationActionPolicy::Allow;
+    }
+    // WebKit cannot wait across turns here: a delegate that answers later has refused.
+    if (answer == NavigationActionPolicy::Allow) {
+        // If it is the main frame's, its start says so; WebKit's address is still the old one
+        // then.
+        page->allowed = request;
+        webkit_policy_decision_use(decision);
+    } else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* DesktopWebViews::createWindow(WebKitWebView*, WebKitNavigationAction* action,
+                                         gpointer data) {
+    // A script's window.open(): as a link to a new window.
+    static_cast<Page*>(data)->model->linkActivated(requestOf(action),
+                                                   WebView::LinkTarget::NewWindow);
+    return nullptr;
+}
+
+void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    WebView& view = *page->model;
+    switch (event) {
+        case WEBKIT_LOAD_STARTED: {
+            ++page->load;
+            page->loading = true;
+            page->committed = false;
+            page->expected = false;
+            if (page->ownLoad) {
+                page->ownLoad = false;
+            } else if (page->allowed) {
+                view.pageNavigated(*page->allowed);
+            } else {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                view.pageNavigated(URLRequest::requestWithURL(
+                    uri != nullptr ? URL::URLWithString(uri) : std::nullopt));
+            }
+            page->allowed.reset();
+            break;
+        }
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            if (!page->loading) return;
+            page->committed = true;
+            page->timeFirstDraw = timingWanted();
+            view.pageStarted();
+            break;
+        case WEBKIT_LOAD_FINISHED: {
+            if (!page->loading) return;
+            const gchar* title = webkit_web_view_get_title(web);
+            if (title != nullptr && *title != '\0') {
+                page->loading = false;
+                view.pageFinished(std::string(title));
+                break;
+            }
+            // WebKit may tell the title only after the load finished: the finish (which the
+            // delegate shows in its title label) waits for the page's own answer.
+            page->owner->askTitle(*page);
+            break;
+        }
+    }
+}
+
+void DesktopWebViews::askTitle(Page& page) {
+    struct Asked {
+        DesktopWebViews* owner;
+        const WebView* model;
+        std::uint64_t load;
+    };
+    webkit_web_view_evaluate_javascript(
+        page.web, "document.title", -1, nullptr, nullptr, nullptr,
+        +[](GObject* web, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+            std::string title;
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web),
+                                                                             result, &error)) {
+                if (jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    title = text;
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            g_clear_error(&error);
+            // The page may have gone, or moved on to another load, in between.
+            Page* page = asked->owner->find(*asked->model);
+            if (page == nullptr || page->load != asked->load || !page->loading) return;
+            page->loading = false;
+            page->model->pageFinished(title);
+        },
+        new Asked{this, page.model, page.load});
+}
+
+gboolean DesktopWebViews::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                     gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    const bool current = page->loading;
+    page->loading = false;
+    // A load that was stopped or replaced is not a failure of the model's navigation.
+    const bool cancelled =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (current && !cancelled) {
+        page->model->pageFailed({g_quark_to_string(error->domain), error->code, error->message});
+    }
+    // The page stays where it was, as on the device: no error page of WebKit's own.
+    return TRUE;
+}
+
+void DesktopWebViews::progressChanged(GObject* web, GParamSpec*, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    if (!page->loading) return;
+    page->model->pageProgressed(webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(web)));
+}
+
+void DesktopWebViews::titleChanged(GObject* web, GParamSpec*, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    // While a page loads, its finish carries the title into the model.
+    if (page->loading) return;
+    const gchar* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(web));
+    page->model->pageTitleChanged(title != nullptr ? title : "");
+}
+
+gboolean DesktopWebViews::buttonPressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
+    testing::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
+    return TRUE;
+}
+
+gboolean DesktopWebViews::drawn(GtkWidget*, cairo_t*, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    if (!page->timeFirstDraw) return FALSE;
+    page->timeFirstDraw = false;
+    const gchar* uri = webkit_web_view_get_uri(page->web);
+    char when[32];
+    std::snprintf(when, sizeof when, "%.1f", wallMilliseconds());
+    logLine(std::string("desktop: web page drawn \"") + (uri != nullptr ? uri : "") + "\" at " +
+            when + " ms");
+    return FALSE;
+}
+
+gboolean DesktopWebViews::drawCover(GtkWidget*, cairo_t* cr, gpointer data) {
+    paintSubviews(cr, *static_cast<Page*>(data)->model);
+    return FALSE;
+}
+
+}  // namespace talvor::desktop

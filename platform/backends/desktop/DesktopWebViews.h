@@ -1,0 +1,75 @@
+// The embedded web views on the desktop: one WebKitGTK view per platform web view, stacked over
+// its window's surface at the web view's frame, following its frame, visibility and window at
+// every commit. The model stays the truth: WebKit fetches and shows only what the model allowed,
+// and what the page does comes back through the web view's page events, as the headless driver
+// plays them:
+//
+// - a navigation the page makes (a link, a script, a form, a redirect) asks the model's
+//   navigation delegate, and WebKit uses or ignores it as the delegate answers; a main-frame one
+//   that starts becomes the model's pending navigation (WebView::pageNavigated);
+// - a link or script that asks for a new window goes to the model as such (the interface
+//   delegate decides; WebKit never opens a window of its own);
+// - load started, committed, progress, finished and failed, and the title, feed the model's
+//   history, title and progress.
+//
+// Going back is the model's: its history item is loaded again. The mouse's back button on a page
+// is a rightward swipe across it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/WebViewBackend.h"
+
+namespace talvor::desktop {
+
+class DesktopScreen;
+class ModelCommit;
+
+class DesktopWebViews final : public WebViewBackend {
+  public:
+    // Main thread; both outlive this backend.
+    DesktopWebViews(DesktopScreen& screen, ModelCommit& commit);
+    ~DesktopWebViews() override;
+    DesktopWebViews(const DesktopWebViews&) = delete;
+    DesktopWebViews& operator=(const DesktopWebViews&) = delete;
+
+    void load(WebView& view, const URLRequest& request) override;
+    void loadHTML(WebView& view, const std::string& html,
+                  const std::optional<URL>& baseURL) override;
+    void stop(WebView& view) override;
+    void webViewDestroyed(WebView& view) override;
+
+    // How many WebKit views are alive (for tests and the console's state).
+    std::size_t pageCount() const { return pages_.size(); }
+
+  private:
+    struct Page;
+    Page& pageOf(WebView& view);
+    Page* find(const WebView& view) const;
+    // Places every page at its view's frame; true when anything moved or showed.
+    bool follow();
+    // Finishes the page's load with the title its document gives.
+    void askTitle(Page& page);
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer page);
+    static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer page);
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer page);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                               gpointer page);
+    static void progressChanged(GObject*, GParamSpec*, gpointer page);
+    static void titleChanged(GObject*, GParamSpec*, gpointer page);
+    static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);
+    static gboolean drawn(GtkWidget*, cairo_t*, gpointer page);
+    static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
+
+    DesktopScreen& screen_;
+    ModelCommit& commit_;
+    unsigned follower_ = 0;
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
+}  // namespace talvor::desktop

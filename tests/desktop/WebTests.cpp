@@ -1,0 +1,428 @@
+// Both browsers on a real desktop: GameHost --desktop under a virtual X server, WebKit fetching
+// pages that this test serves from 127.0.0.1, a person's clicks made with xdotool, and what
+// shows checked in the console's model output and in screenshots. Real time, bounded waits.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DesktopSupport.h"
+
+namespace {
+
+using namespace desktop_tests;
+
+// WebKit starts two processes of its own before the first page: on a busy machine that takes
+// seconds.
+constexpr auto kPageLimit = 20000ms;
+
+// A tiny HTTP server on 127.0.0.1 for one case. Each request is answered on a thread of its own;
+// a page marked to be held sends everything up to "<!--hold-->" and the rest only once released
+// (or after 10 s), so that a test sees a page mid-load.
+class PageServer {
+  public:
+    explicit PageServer(std::map<std::string, std::string> pages = {}) : pages_(std::move(pages)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~PageServer() {
+        stopping_ = true;
+        release();
+        acceptor_.join();
+        for (auto& t : answering_)
+            t.join();
+        ::close(listener_);
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void setPage(const std::string& path, const std::string& html) {
+        std::lock_guard lock(mutex_);
+        pages_[path] = html;
+    }
+    void hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        held_ = path;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        releasedSignal_.notify_all();
+    }
+    // The paths asked for so far, in order.
+    std::vector<std::string> requested() {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
+
+  private:
+    void acceptLoop() {
+        while (!stopping_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            answering_.emplace_back([this, connection] {
+                answer(connection);
+                ::close(connection);
+            });
+        }
+    }
+
+    void answer(int connection) {
+        std::string request;
+        char buffer[2048];
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{connection, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        const auto start = request.find(' ');
+        const auto end = request.find(' ', start + 1);
+        if (start == std::string::npos || end == std::string::npos) return;
+        const std::string path = request.substr(start + 1, end - start - 1);
+        std::string body;
+        bool held = false;
+        {
+            std::lock_guard lock(mutex_);
+            requested_.push_back(path);
+            auto page = pages_.find(path);
+            if (page == pages_.end()) {
+                sendAll(connection,
+                        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                        "Connection: close\r\n\r\n");
+                return;
+            }
+            body = page->second;
+            held = path == held_;
+        }
+        sendAll(connection,
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                "Content-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+        const auto mark = body.find("<!--hold-->");
+        if (held && mark != std::string::npos) {
+            sendAll(connection, body.substr(0, mark));
+            std::unique_lock lock(mutex_);
+            releasedSignal_.wait_for(lock, 10s, [&] { return released_; });
+            lock.unlock();
+            sendAll(connection, body.substr(mark));
+        } else {
+            sendAll(connection, body);
+        }
+    }
+
+    static void sendAll(int connection, const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::map<std::string, std::string> pages_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::string held_;
+    std::mutex mutex_;
+    std::condition_variable releasedSignal_;
+    bool released_ = false;
+    std::vector<std::string> requested_;
+    std::thread acceptor_;
+    std::vector<std::thread> answering_;
+};
+
+// A page filled with one colour, with full-width block links 100 points high from its top.
+std::string page(const std::string& title, const std::string& colour,
+                 const std::vector<std::string>& links = {}) {
+    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                       "</title><style>html,body{margin:0;background:" + colour +
+                       "}a{display:block;height:100px}</style></head><body>";
+    for (const auto& link : links)
+        html += link;
+    return html + "</body></html>";
+}
+
+// Asks the console for the browser's state until it is `expected`, at most `limit`.
+bool awaitWebState(Child& host, const std::string& expected,
+                   std::chrono::milliseconds limit = kPageLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        host.send("web-state\n");
+        auto line = host.waitForLine("= browser", 2000ms);
+        if (line && line->find(expected) != std::string::npos) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// The X window id of the top-level window titled exactly `title`, polled at most 10 s.
+std::string awaitWindow(const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto found = runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        const auto end = found.output.find('\n');
+        if (found.status == 0 && end != std::string::npos && end > 0)
+            return found.output.substr(0, end);
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+// A left click at (x, y) points inside that window.
+void click(const std::string& window, int x, int y) {
+    runTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+             "click", "1"});
+}
+
+std::string screenshot(Child& host, const TempDir& dir, const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    host.send("screenshot " + path + "\n");
+    EXPECT_TRUE(host.waitForLine("= screenshot")) << host.output();
+    return path;
+}
+
+// The processes that carry `mark` in their environment (WebKit's helpers inherit GameHost's).
+std::vector<int> processesMarked(const std::string& mark) {
+    std::vector<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        const std::string environment =
+            readFile("/proc/" + std::to_string(pid) + "/environ");  // empty for a zombie
+        if (environment.find(mark) != std::string::npos) found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+bool awaitNoProcessMarked(const std::string& mark) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!processesMarked(mark).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Geometry of the browser on the default device profile (390 x 844 points, 47-point status
+// bar): the bar from y 47 to 91, its button 35.2 points square 22 from the right, the page from
+// y 91 to the bottom with the 2-point progress line at its top.
+constexpr int kBarTop = 47, kPageTop = 91;
+constexpr int kButtonX = 350, kButtonY = 69;
+
+TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
+    // Before the hold, enough for WebKit to look at the page (it sniffs the first 512 bytes) and
+    // to draw it (it waits for a page with some text); most bytes after it, as WebKit estimates
+    // the progress from them.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Some words. ";
+    PageServer server(
+        {{"/slow.html", page("慢 Slow page", "#00ff00",
+                             {"<p style=\"margin-top:300px\">" + text + "</p>",
+                              std::string(4000, ' '), "<!--hold-->", std::string(60000, ' ')})}});
+    server.hold("/slow.html");
+    TempDir dir;
+    const std::string mark = "TALVOR_WEB_TEST_MARK=" + dir.path();
+    Child host(interactiveHost(dir, {mark}));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/slow.html") + "\n");
+
+    // Mid-load: the page committed, the progress line shows part of the way in blue.
+    const auto deadline = std::chrono::steady_clock::now() + kPageLimit;
+    std::string shot;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shot = screenshot(host, dir, "loading.png");
+        if (pixel(shot, 195, 400) == "#00FF00" && pixel(shot, 0, kPageTop) == "#0000FF") break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(pixel(shot, 195, 400), "#00FF00") << host.output();
+    EXPECT_EQ(pixel(shot, 0, kPageTop), "#0000FF");      // the line's start
+    EXPECT_EQ(pixel(shot, 0, kPageTop + 1), "#0000FF");  // 2 points high
+    EXPECT_EQ(pixel(shot, 0, kPageTop + 2), "#00FF00");
+    EXPECT_EQ(pixel(shot, 389, kPageTop), "#00FF00");   // not at the end yet
+    EXPECT_EQ(pixel(shot, 5, kBarTop + 2), "#FFFFFF");  // the white bar
+    EXPECT_EQ(pixel(shot, 5, kBarTop - 2), "#12141A");  // the status bar's band: the game
+
+    server.release();
+    ASSERT_TRUE(awaitWebState(host, "\"慢 Slow page\" \"" + server.url("/slow.html") + "\""))
+        << host.output();
+    host.send("screen\n");
+    EXPECT_TRUE(host.waitForLine("browser \"慢 Slow page\" \"" + server.url("/slow.html") + "\""))
+        << host.output();
+    // The line fades out 0.6 s after the finish, over 0.6 s.
+    const auto faded = std::chrono::steady_clock::now() + 5s;
+    do {
+        shot = screenshot(host, dir, "finished.png");
+    } while (pixel(shot, 0, kPageTop) != "#00FF00" && std::chrono::steady_clock::now() < faded);
+    EXPECT_EQ(pixel(shot, 0, kPageTop), "#00FF00");
+    EXPECT_EQ(pixel(shot, 389, kPageTop), "#00FF00");
+    // The title's text in the middle 80 % of the bar, the button's at its right end.
+    EXPECT_GT(colourCount(shot, "312x44+39+47"), 4);
+    EXPECT_GT(colourCount(shot, "35x35+333+51"), 4);
+    EXPECT_EQ(pixel(shot, 20, kBarTop + 22), "#FFFFFF");
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+    // WebKit's processes end with GameHost.
+    EXPECT_TRUE(awaitNoProcessMarked(mark));
+}
+
+TEST(Web, LinksOnThePageGoThroughTheModel) {
+    PageServer server;
+    server.setPage("/b.html", page("Page B", "#ff0000"));
+    server.setPage("/c.html", page("Page C", "#ffff00"));
+    // A mail address (for the system), a new window (the same view), and an upper-case web
+    // address: WebKit lowers the scheme before the navigation delegate hears of it.
+    const std::string upper = "HTTP://127.0.0.1:" + server.url("/c.html").substr(17);
+    server.setPage("/a.html", page("Page A", "#0000ff",
+                                   {"<a href=\"mailto:help@example.com\">mail</a>",
+                                    "<a href=\"/b.html\" target=\"_blank\">new window</a>",
+                                    "<a href=\"" + upper + "\">upper case</a>"}));
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
+    ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
+    const std::string screenWindow = awaitWindow("Talvor Demo");
+    ASSERT_FALSE(screenWindow.empty());
+
+    // The mail link: refused inside, handed to the system; the page stays.
+    click(screenWindow, 195, kPageTop + 50);
+    EXPECT_TRUE(host.waitForLine("system opens \"mailto:help@example.com\"", 5000ms))
+        << host.output();
+    EXPECT_TRUE(awaitWebState(host, "\"Page A\" \"" + server.url("/a.html") + "\"", 2000ms));
+
+    // The new-window link loads in the same view.
+    click(screenWindow, 195, kPageTop + 150);
+    ASSERT_TRUE(awaitWebState(host, "\"Page B\" \"" + server.url("/b.html") + "\""))
+        << host.output();
+    auto shot = screenshot(host, dir, "b.png");
+    EXPECT_EQ(pixel(shot, 195, 600), "#FF0000");
+
+    // A swipe goes back through the model's history.
+    host.send("web-swipe\n");
+    ASSERT_TRUE(awaitWebState(host, "\"Page A\" \"" + server.url("/a.html") + "\""))
+        << host.output();
+    shot = screenshot(host, dir, "back.png");
+    EXPECT_EQ(pixel(shot, 195, 600), "#0000FF");
+
+    click(screenWindow, 195, kPageTop + 250);
+    EXPECT_TRUE(awaitWebState(host, "\"Page C\" \"" + server.url("/c.html") + "\""))
+        << host.output();
+
+    // The mouse's back button over the page is a swipe.
+    runTool({"xdotool", "mousemove", "--window", screenWindow, "195", "600", "click", "8"});
+    EXPECT_TRUE(awaitWebState(host, "\"Page A\" \"" + server.url("/a.html") + "\""))
+        << host.output();
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+TEST(Web, BarButtonClosesTheBrowserWithARealClick) {
+    PageServer server({{"/a.html", page("Page A", "#00ff00")}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
+    ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
+    const std::string screenWindow = awaitWindow("Talvor Demo");
+    ASSERT_FALSE(screenWindow.empty());
+
+    // The page follows its view's frame: turned to landscape, it spans the wider screen.
+    host.send("rotate 3\n");
+    auto turned = std::chrono::steady_clock::now() + 5s;
+    std::string shot;
+    do {
+        shot = screenshot(host, dir, "landscape.png");
+    } while (pixel(shot, 800, 300) != "#00FF00" && std::chrono::steady_clock::now() < turned);
+    EXPECT_EQ(pngSize(shot).width, 844u);
+    EXPECT_EQ(pixel(shot, 800, 300), "#00FF00");
+    EXPECT_EQ(pixel(shot, 5, 300), "#00FF00");
+    host.send("rotate 1\n");
+    turned = std::chrono::steady_clock::now() + 5s;
+    do {
+        shot = screenshot(host, dir, "portrait.png");
+    } while (pixel(shot, 195, 800) != "#00FF00" && std::chrono::steady_clock::now() < turned);
+    EXPECT_EQ(pixel(shot, 195, 800), "#00FF00");
+
+    // A click on the bar beside the button does nothing.
+    click(screenWindow, 20, kButtonY);
+    EXPECT_TRUE(awaitWebState(host, "\"Page A\"", 1000ms));
+    click(screenWindow, kButtonX, kButtonY);
+    EXPECT_TRUE(awaitWebState(host, "= browser closed", 5000ms)) << host.output();
+    shot = screenshot(host, dir, "closed.png");
+    EXPECT_EQ(pixel(shot, 20, kBarTop + 22), "#12141A");  // the game's window again
+    EXPECT_EQ(pixel(shot, 195, 600), "#12141A");
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
+    PageServer server({{"/s.html", page("System page", "#ffff00")}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    const std::string address = server.url("/s.html");
+    host.send("splash-wait\nweb-open2 " + address + " 1\n");
+    const std::string browser = awaitWindow(address);
+    ASSERT_FALSE(browser.empty()) << host.output();
+    host.send("screen\n");
+    EXPECT_TRUE(host.waitForLine("system-browser \"" + address + "\"")) << host.output();
+
+    // Done sits at the bar's left end.
+    click(browser, 25, 20);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        gone =
+            runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + address + "$"}).status !=
+            0;
+        if (!gone) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(gone);
+    host.send("echo before\nscreen\necho after\n");
+    ASSERT_TRUE(host.waitForLine("after")) << host.output();
+    const std::string& out = host.output();
+    EXPECT_EQ(out.find("system-browser", out.rfind("before")), std::string::npos) << out;
+
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+}  // namespace
