@@ -63,6 +63,10 @@ bool WebDriver::finished(std::optional<std::string> title) {
     return onWebView([&](WebView& web) { return web.pageFinished(std::move(title)); });
 }
 
+bool WebDriver::titleChanged(const std::string& title) {
+    return onWebView([&](WebView& web) { return web.pageTitleChanged(title); });
+}
+
 bool WebDriver::failed() {
     return onWebView([](WebView& web) {
         return web.pageFailed({"NSURLErrorDomain", -1001, "The request timed out."});

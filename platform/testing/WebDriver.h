@@ -24,6 +24,8 @@ class WebDriver {
     static bool progress(double value);
     static bool finished(std::optional<std::string> title);
     static bool failed();
+    // The page on screen sets its title (a script, or a title the web reports late).
+    static bool titleChanged(const std::string& title);
     static bool clickLink(const std::string& url,
                           WebView::LinkTarget target = WebView::LinkTarget::SameFrame);
     // A rightward swipe across the page.

@@ -132,6 +132,10 @@ void ZV_WKView::ZV_OpenWithUrl(const talvor::Text& url) {
 
     web->addObserver_forKeyPath_options_context(this, "estimatedProgress",
                                                 talvor::kKeyValueObservingOptionNew, nullptr);
+    // A web engine may report a page's title only after the page finished loading, and a page
+    // may change it later: the bar follows the title of the page on screen.
+    web->addObserver_forKeyPath_options_context(this, "title", talvor::kKeyValueObservingOptionNew,
+                                                nullptr);
 }
 
 void ZV_WKView::closeWKView() {
@@ -140,6 +144,7 @@ void ZV_WKView::closeWKView() {
         web->loadHTMLString_baseURL("", std::nullopt);
         web->stopLoading();
         web->removeObserver_forKeyPath(this, "estimatedProgress");
+        web->removeObserver_forKeyPath(this, "title");
         web->removeFromSuperview();
         web->setNavigationDelegate(nullptr);
         web->setUIDelegate(nullptr);
@@ -205,9 +210,16 @@ void ZV_WKView::observeValueForKeyPath_ofObject_change_context(const std::string
                                                                talvor::Object* object,
                                                                const talvor::Dictionary& change,
                                                                void* context) {
-    if (!ZV_WKWebView || object != ZV_WKWebView.get() || keyPath != "estimatedProgress") {
+    if (!ZV_WKWebView || object != ZV_WKWebView.get() ||
+        (keyPath != "estimatedProgress" && keyPath != "title")) {
         KeyValueObserver::observeValueForKeyPath_ofObject_change_context(keyPath, object, change,
                                                                          context);
+        return;
+    }
+    if (keyPath == "title") {
+        // While a page loads, the bar keeps the last page's title until the new one finished.
+        if (ZV_WebTitleName && !ZV_WKWebView->isLoading())
+            ZV_WebTitleName->setText(ZV_WKWebView->title().value_or(std::string()));
         return;
     }
     if (!ZV_ProgressView) return;

@@ -156,6 +156,21 @@ TEST_F(BrowserTest, PagesStartFinishAndPutTheirTitleInTheBar) {
     EXPECT_TRUE(opened().empty());
 }
 
+TEST_F(BrowserTest, TheBarFollowsTheTitleOfThePageOnScreenOnceItFinished) {
+    visit("https://example.com/news", "Example News");
+    auto& b = browser();
+    // A title reported after the load finished, or set later by the page, reaches the bar.
+    ASSERT_TRUE(WebDriver::titleChanged("Late Title"));
+    EXPECT_EQ(b.titleLabel()->text(), "Late Title");
+    // While the next page loads, the bar keeps the title of the last finished page.
+    ASSERT_TRUE(WebDriver::clickLink("https://example.com/next"));
+    ASSERT_TRUE(WebDriver::started());
+    ASSERT_TRUE(WebDriver::titleChanged("Next (loading)"));
+    EXPECT_EQ(b.titleLabel()->text(), "Late Title");
+    ASSERT_TRUE(WebDriver::finished("Next"));
+    EXPECT_EQ(b.titleLabel()->text(), "Next");
+}
+
 struct SchemeCase {
     const char* url;
     bool inside;  // loads in the browser, else handed to the system
