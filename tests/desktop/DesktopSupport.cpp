@@ -1,6 +1,7 @@
 #include "DesktopSupport.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,25 @@ std::string awaitGeometry(const std::string& title, const std::string& expected)
         std::this_thread::sleep_for(20ms);
     }
     return seen;
+}
+
+Handler installHandler(const std::string& folder, const std::vector<std::string>& mimeTypes) {
+    const Handler h{folder + "/data", folder + "/config", folder + "/received.txt"};
+    std::filesystem::create_directories(h.dataHome + "/applications");
+    std::filesystem::create_directories(h.configHome);
+    const std::string script = folder + "/handler.sh";
+    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + h.received + "'\n");
+    ::chmod(script.c_str(), 0755);
+    std::string types, defaults;
+    for (const auto& type : mimeTypes) {
+        types += type + ";";
+        defaults += type + "=talvor-test-handler.desktop\n";
+    }
+    writeFile(h.dataHome + "/applications/talvor-test-handler.desktop",
+              "[Desktop Entry]\nType=Application\nName=Talvor test handler\nExec=" + script +
+                  " %u\nMimeType=" + types + "\nNoDisplay=true\n");
+    writeFile(h.configHome + "/mimeapps.list", "[Default Applications]\n" + defaults);
+    return h;
 }
 
 }  // namespace desktop_tests

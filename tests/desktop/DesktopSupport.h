@@ -44,6 +44,17 @@ std::string pixel(const std::string& png, int x, int y);
 // How many colours the area ("WxH+X+Y") of the picture holds.
 int colourCount(const std::string& png, const std::string& area);
 
+// A private desktop (its own XDG data and configuration folders, given to GameHost as
+// XDG_DATA_HOME and XDG_CONFIG_HOME) whose default handler for each of `mimeTypes`
+// ("x-scheme-handler/mailto", "text/plain") is a script that appends its argument to `received`.
+struct Handler {
+    std::string dataHome, configHome, received;
+    std::vector<std::string> env() const {
+        return {"XDG_DATA_HOME=" + dataHome, "XDG_CONFIG_HOME=" + configHome};
+    }
+};
+Handler installHandler(const std::string& folder, const std::vector<std::string>& mimeTypes);
+
 // "390x844" for the window titled exactly `title`, as the X server has it.
 std::string windowGeometry(const std::string& title);
 // Polls (bounded) until the window has that geometry; gives the last one seen.

@@ -256,37 +256,16 @@ TEST(DesktopUi, ImageViewsPaintByContentMode) {
     }
 }
 
-// A private desktop whose default handler for the scheme "talvortest" and for plain text files is
-// a script that appends its argument to a file.
-struct Handler {
-    std::string dataHome, configHome, received;
-};
-Handler installHandler(const std::string& folder) {
-    const Handler h{folder + "/data", folder + "/config", folder + "/received.txt"};
-    std::filesystem::create_directories(h.dataHome + "/applications");
-    std::filesystem::create_directories(h.configHome);
-    const std::string script = folder + "/handler.sh";
-    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + h.received + "'\n");
-    ::chmod(script.c_str(), 0755);
-    writeFile(h.dataHome + "/applications/talvor-test-handler.desktop",
-              "[Desktop Entry]\nType=Application\nName=Talvor test handler\nExec=" + script +
-                  " %u\nMimeType=x-scheme-handler/talvortest;text/plain;\nNoDisplay=true\n");
-    writeFile(h.configHome + "/mimeapps.list",
-              "[Default Applications]\nx-scheme-handler/talvortest=talvor-test-handler.desktop\n"
-              "text/plain=talvor-test-handler.desktop\n");
-    return h;
-}
-
 // The desktop's default handler for a scheme gets the address exactly, through no shell; a local
 // file never reaches a handler, even one registered for its type.
 TEST(DesktopUi, AddressesReachTheDefaultHandlerButNoFile) {
     TempDir dir;
-    const Handler handler = installHandler(dir.path());
+    const Handler handler =
+        installHandler(dir.path(), {"x-scheme-handler/talvortest", "text/plain"});
     const std::string note = dir.path() + "/note.txt";
     writeFile(note, "private\n");
 
-    Child host(interactiveHost(
-        dir, {"XDG_DATA_HOME=" + handler.dataHome, "XDG_CONFIG_HOME=" + handler.configHome}));
+    Child host(interactiveHost(dir, handler.env()));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     const std::string address = "talvortest://join/7?who=ann&x=$(id)&y=a;b";
     host.send("web-open2 file://" + note + " 0\nweb-open2 '" + address + "' 0\n");
@@ -306,7 +285,8 @@ TEST(DesktopUi, AddressesReachTheDefaultHandlerButNoFile) {
 // case anything ever hands it over directly.
 TEST(DesktopUi, TheDesktopOpenerRefusesFilesAndSchemelessTextsItself) {
     talvor::testing::TestApp app;
-    const Handler handler = installHandler(app.root());
+    const Handler handler =
+        installHandler(app.root(), {"x-scheme-handler/talvortest", "text/plain"});
     const std::string note = app.root() + "/note.txt";
     writeFile(note, "private\n");
     ::setenv("XDG_DATA_HOME", handler.dataHome.c_str(), 1);

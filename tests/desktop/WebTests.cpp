@@ -313,17 +313,24 @@ TEST(Web, LinksOnThePageGoThroughTheModel) {
                                     "<a href=\"/b.html\" target=\"_blank\">new window</a>",
                                     "<a href=\"" + upper + "\">upper case</a>"}));
     TempDir dir;
-    Child host(interactiveHost(dir));
+    const Handler mail = installHandler(dir.path(), {"x-scheme-handler/mailto"});
+    Child host(interactiveHost(dir, mail.env()));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
     ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
     const std::string screenWindow = awaitWindow("Talvor Demo");
     ASSERT_FALSE(screenWindow.empty());
 
-    // The mail link: refused inside, handed to the system; the page stays.
+    // The mail link: refused inside, handed to the desktop's mail handler; the page stays.
     click(screenWindow, 195, kPageTop + 50);
     EXPECT_TRUE(host.waitForLine("system opens \"mailto:help@example.com\"", 5000ms))
         << host.output();
+    std::string received;
+    for (int i = 0; i < 150 && received.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        received = readFile(mail.received);
+    }
+    EXPECT_EQ(received, "mailto:help@example.com\n");
     EXPECT_TRUE(awaitWebState(host, "\"Page A\" \"" + server.url("/a.html") + "\"", 2000ms));
 
     // The new-window link loads in the same view.
