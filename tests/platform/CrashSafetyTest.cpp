@@ -169,8 +169,9 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
         const std::uint32_t target = state + 1 + k % 3;
         while (begun < target)
             seen(*writer.next(true));
-        // ...at a varied point of it: at once, after a varied number of loop turns, while its
-        // temporary file exists, or after it finished (so between writes or early in the next).
+        // ...at a varied point of it: at once, after a varied number of loop turns, while a
+        // temporary file exists (of this write or a later one), or after it finished (so between
+        // writes or early in the next).
         switch ((k / 3) % 4) {
             case 0:
                 break;
@@ -178,7 +179,9 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
                 spin((k * 7919u) % 200000u);
                 break;
             case 2:
-                while (done < target && temporariesOf(path) == 0)
+                // A write can begin and end between two looks at the folder (a slow look under
+                // the sanitizers, a small file): look on through later writes until one is seen.
+                while (done < target + 1000 && temporariesOf(path) == 0)
                     if (auto s = writer.next(false)) seen(*s);
                 spin(k % 2 == 0 ? 0 : (k * 31u) % 3000u);
                 break;
