@@ -40,7 +40,8 @@ Orientation exifOrientation(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 6 || std::memcmp(data, "Exif\0\0", 6) != 0) return Orientation::Up;
     ExifData* exif = exif_data_new();
     if (!exif) return Orientation::Up;
-    // Read what is there: the library's "fix to the specification" pass would add entries.
+    // Read the tags as stored: libexif's option that makes the data conform to the EXIF standard
+    // would add entries.
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(exif, data, static_cast<unsigned int>(std::min<std::size_t>(size, 0xFFFF)));
     int value = 1;
