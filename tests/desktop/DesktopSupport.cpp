@@ -14,16 +14,8 @@ namespace desktop_tests {
 
 const std::string kGameHost = std::string(TALVOR_APP_DIR) + "/GameHost";
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "desktop-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::create_directories(path_ + "/home");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+TempDir::TempDir() : talvor::testing::TempDir("desktop-") {
+    std::filesystem::create_directories(home());
 }
 
 std::string readFile(const std::string& path) {

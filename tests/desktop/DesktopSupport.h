@@ -7,23 +7,17 @@
 #include <vector>
 
 #include "Child.h"
+#include "support/TempDir.h"
 
 namespace desktop_tests {
 
 extern const std::string kGameHost;
 
 // A private folder for one case, with an app home in it; removed at the end.
-class TempDir {
+class TempDir : public talvor::testing::TempDir {
   public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string home() const { return path_ + "/home"; }
-
-  private:
-    std::string path_;
+    std::string home() const { return path() + "/home"; }
 };
 
 std::string readFile(const std::string& path);

@@ -78,6 +78,22 @@ bool isBlue(Rgba c) {
     return c.b > 200 && c.r < 60 && c.g < 60;
 }
 
+// A picture that is red where `red(x, y)` holds and blue elsewhere.
+template <class Where>
+graphics::Bitmap redWhere(int width, int height, Where red) {
+    graphics::Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = bitmap.pixel(x, y);
+            const bool isRedHere = red(x, y);
+            p[0] = isRedHere ? 255 : 0;
+            p[1] = 0;
+            p[2] = isRedHere ? 0 : 255;
+            p[3] = 255;
+        }
+    return bitmap;
+}
+
 class DesktopPicture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -86,29 +102,13 @@ class DesktopPicture : public ::testing::Test {
         talvor::fs::makeDirectories(pictures(), 0700);
         writeFile(person() + "/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
         // Left half red, right half blue: which part a crop took shows in its colours.
-        graphics::Bitmap halves(400, 200);
-        for (int y = 0; y < halves.height; ++y)
-            for (int x = 0; x < halves.width; ++x) {
-                auto* p = halves.pixel(x, y);
-                p[0] = x < 200 ? 255 : 0;
-                p[2] = x < 200 ? 0 : 255;
-                p[1] = 0;
-                p[3] = 255;
-            }
+        const auto halves = redWhere(400, 200, [](int x, int) { return x < 200; });
         const auto png = graphics::encodePng(halves);
         ASSERT_TRUE(png);
         writeFile(pictures() + "/halves.png", std::string(png->begin(), png->end()));
         // A photo taken turned: stored upright it is red above blue; shown as its EXIF
         // orientation says (a quarter turn clockwise) it is blue on the left, red on the right.
-        graphics::Bitmap turned(200, 400);
-        for (int y = 0; y < turned.height; ++y)
-            for (int x = 0; x < turned.width; ++x) {
-                auto* p = turned.pixel(x, y);
-                p[0] = y < 200 ? 255 : 0;
-                p[2] = y < 200 ? 0 : 255;
-                p[1] = 0;
-                p[3] = 255;
-            }
+        const auto turned = redWhere(200, 400, [](int, int y) { return y < 200; });
         const auto jpeg = graphics::encodeJpeg(turned, 95, graphics::Orientation::Right);
         ASSERT_TRUE(jpeg);
         writeFile(pictures() + "/turned.jpg", std::string(jpeg->begin(), jpeg->end()));

@@ -17,17 +17,6 @@ extern char** environ;
 
 namespace integration {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gamehost-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<std::string> HostRun::matching(std::string_view needle) const {
     std::vector<std::string> out;
     for (const auto& l : lines)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace integration {
 
 struct HostRun {
@@ -43,16 +45,9 @@ inline HostRun runScript(const std::string& script, const std::string& sdkSettin
 }
 
 // A fresh temporary folder, removed with its content at destruction.
-class TempDir {
+class TempDir : public talvor::testing::TempDir {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    TempDir() : talvor::testing::TempDir("gamehost-") {}
 };
 
 }  // namespace integration
