@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/runtime/AppHome.h"
 #include "platform/testing/PictureDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"

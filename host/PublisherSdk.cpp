@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/runtime/AppHome.h"
 
 namespace {
 

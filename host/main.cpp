@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/GameHostLoader.h"
-#include "platform/backends/Backend.h"
 #include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
 
 int main(int argc, char** argv) {
     // The application ends the process with exit() while the publisher SDK's worker may still be

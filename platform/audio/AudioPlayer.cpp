@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/audio/WavImage.h"
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
 
 namespace talvor {
 

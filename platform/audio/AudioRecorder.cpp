@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/audio/FileURL.h"
-#include "platform/backends/Backend.h"
 #include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
 
 namespace talvor {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/backends/Backend.h"
-#include "platform/ui/PermissionPromptBackend.h"
+#include "platform/runtime/Backend.h"
+#include "platform/system/PermissionPromptBackend.h"
 
 namespace talvor {
 

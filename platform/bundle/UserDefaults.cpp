@@ -1,8 +1,8 @@
 #include "platform/bundle/UserDefaults.h"
 
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runtime/AppHome.h"
 
 namespace talvor {
 

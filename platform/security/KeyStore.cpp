@@ -6,9 +6,9 @@
 
 #include <mutex>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runtime/AppHome.h"
 
 namespace talvor {
 

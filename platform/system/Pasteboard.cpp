@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/system/PasteboardBackend.h"
 
 namespace talvor {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/Window.h"

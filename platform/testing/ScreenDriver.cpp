@@ -1,6 +1,6 @@
 #include "platform/testing/ScreenDriver.h"
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenBackend.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/AlertBackend.h"
 
 namespace talvor {

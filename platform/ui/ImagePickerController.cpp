@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/SquareCrop.h"
 

@@ -1,9 +1,9 @@
 #include "platform/ui/Permissions.h"
 
 #include "platform/audio/AudioSession.h"
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runtime/AppHome.h"
 #include "platform/ui/PhotoLibrary.h"
 
 namespace talvor {
@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kPhotosKey = "Photos";
 constexpr const char* kMicrophoneKey = "Microphone";
-
-class HeadlessPrompts final : public PermissionPromptBackend {
-  public:
-    // The testing driver reads the waiting requests from the model and answers them.
-    void promptRaised(Permission) override {}
-    void promptAnswered(Permission, bool) override {}
-};
 
 std::optional<bool> decidedIn(const Value& file, const char* key) {
     const Dictionary* dictionary = file.dictionary();
@@ -35,11 +28,6 @@ void setMicrophone(bool granted) {
 }
 
 }  // namespace
-
-PermissionPromptBackend& PermissionPromptBackend::headless() {
-    static auto* backend = new HeadlessPrompts;
-    return *backend;
-}
 
 std::string PermissionStore::defaultPath() {
     return appPreferencesDirectory() + "/talvor.permissions.plist";

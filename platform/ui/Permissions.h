@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/PermissionPromptBackend.h"
+#include "platform/system/PermissionPromptBackend.h"
 
 namespace talvor {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backends/Backend.h"
+#include "platform/bundle/AppHome.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/runtime/AppHome.h"
-#include "platform/ui/PermissionPromptBackend.h"
+#include "platform/runtime/Backend.h"
+#include "platform/system/PermissionPromptBackend.h"
 #include "platform/ui/PhotoAlbumBackend.h"
 
 namespace talvor {

@@ -1,6 +1,6 @@
 #include "platform/ui/SafariViewController.h"
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/SystemBrowserBackend.h"
 
 namespace talvor {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/ScreenBackend.h"
 #include "platform/ui/Window.h"
 

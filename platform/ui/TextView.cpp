@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/ScreenBackend.h"
 #include "platform/ui/Window.h"
 

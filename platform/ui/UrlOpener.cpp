@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UrlOpenerBackend.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <deque>
 
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/WebViewBackend.h"
 
 namespace talvor {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenBackend.h"
 

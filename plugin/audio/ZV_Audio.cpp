@@ -4,9 +4,9 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/FileURL.h"
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
-#include "platform/runtime/AppHome.h"
 #include "plugin/audio/AmrConversion.h"
 
 using namespace talvor;

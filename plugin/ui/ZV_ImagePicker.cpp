@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/Log.h"
-#include "platform/runtime/AppHome.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Window.h"

@@ -11,8 +11,8 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioRecorder.h"
-#include "platform/backends/Backend.h"
 #include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/testing/ManualClock.h"

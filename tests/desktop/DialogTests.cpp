@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "DesktopSupport.h"
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/runtime/Backend.h"
 #include "platform/testing/ScreenDriver.h"
 #include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "PictureTestSupport.h"
-#include "platform/backends/Backend.h"
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/Log.h"
-#include "platform/runtime/AppHome.h"
+#include "platform/runtime/Backend.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/ui/AlertController.h"
 #include "plugin/include/TalvorIOS.h"

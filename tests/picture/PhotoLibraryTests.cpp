@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PictureTestSupport.h"
-#include "platform/backends/Backend.h"
 #include "platform/foundation/Json.h"
+#include "platform/runtime/Backend.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/UiDriver.h"
 #include "platform/ui/PhotoAlbumBackend.h"

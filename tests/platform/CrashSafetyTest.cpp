@@ -21,10 +21,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runtime/AppHome.h"
 #include "platform/security/KeyStore.h"
 #include "support/TestApp.h"
 

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <filesystem>
 
+#include "platform/bundle/AppHome.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runtime/AppHome.h"
 #include "support/TestApp.h"
 
 using talvor::Array;

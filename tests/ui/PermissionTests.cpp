@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/audio/AudioSession.h"
-#include "platform/backends/Backend.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/Permissions.h"
 #include "platform/ui/PhotoLibrary.h"
 #include "support/TestApp.h"

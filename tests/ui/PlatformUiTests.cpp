@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "UiTestSupport.h"
-#include "platform/backends/Backend.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/runtime/Backend.h"
 #include "platform/runtime/Process.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/UiDriver.h"

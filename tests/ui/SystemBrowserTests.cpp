@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/Backend.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/audio/AudioBackend.h"
-#include "platform/backends/Backend.h"
 #include "platform/backends/desktop/ControlClicks.h"
 #include "platform/backends/desktop/DesktopAlerts.h"
 #include "platform/backends/desktop/DesktopClipboard.h"
@@ -22,6 +21,7 @@
 #include "platform/backends/desktop/SystemBrowserWindow.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/ui/AlertBackend.h"
 #include "platform/ui/ImagePickerBackend.h"

@@ -13,7 +13,7 @@
 #include <array>
 #include <string>
 
-#include "platform/ui/PermissionPromptBackend.h"
+#include "platform/system/PermissionPromptBackend.h"
 
 namespace talvor::desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/AppHome.h"
+#include "platform/bundle/AppHome.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

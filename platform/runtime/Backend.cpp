@@ -1,4 +1,4 @@
-#include "platform/backends/Backend.h"
+#include "platform/runtime/Backend.h"
 
 #include <dlfcn.h>
 
