@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "PictureTestSupport.h"
@@ -16,6 +25,7 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/ui/AlertController.h"
 #include "plugin/include/TalvorIOS.h"
+#include "plugin/ui/ZV_ImagePicker.h"
 
 using picturetest::calls;
 using picturetest::decodeFile;
@@ -36,6 +46,15 @@ std::string smallPath() {
 
 std::string contents(const std::string& path) {
     return talvor::fs::readFile(path).value_or("<missing>");
+}
+
+// The names in the private temporary folder, sorted.
+std::vector<std::string> temporaryFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(talvor::appTemporaryDirectory()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The colour at (x, y) is near `c` (JPEG keeps colours within a few steps inside flat areas).
@@ -298,6 +317,160 @@ TEST_F(ImagePickerTest, AFailedWriteCallsNothingAndKeepsThePreviousFiles) {
         std::filesystem::remove_all(blocked);
         ::rename((blocked + ".aside").c_str(), blocked.c_str());
     }
+}
+
+TEST_F(ImagePickerTest, AFailureAtAnyFileStepKeepsBothPreviousFilesAndCallsNothing) {
+    using Step = ZV_ImagePicker::FileStep;
+    const auto first = file("first.png", talvor::testing::solidPng(100, 100, {10, 200, 10, 255}));
+    const auto second = file("second.png", talvor::testing::solidPng(100, 100, {200, 10, 10, 255}));
+    struct Case {
+        Step step;
+        const char* file;
+        int error;
+        bool previous;  // a pick made the files before
+    };
+    const Case cases[] = {
+        {Step::Create, "avatar_big.jpg", ENOSPC, true},
+        {Step::Write, "avatar_big.jpg", EIO, true},
+        {Step::Create, "avatar_small.jpg", EMFILE, true},
+        {Step::Write, "avatar_small.jpg", ENOSPC, true},
+        {Step::HoldPrevious, "avatar_big.jpg", EMLINK, true},  // at the hard-link limit
+        {Step::HoldPrevious, "avatar_big.jpg", EPERM, true},   // no hard links here
+        {Step::Place, "avatar_big.jpg", EACCES, true},
+        {Step::Place, "avatar_small.jpg", EIO, true},  // the big file is already in place
+        {Step::Place, "avatar_small.jpg", EIO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.step) << " " << c.file << " "
+                                          << std::strerror(c.error) << " " << c.previous);
+        ::unlink(bigPath().c_str());
+        ::unlink(smallPath().c_str());
+        if (c.previous) {
+            TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+            ASSERT_TRUE(PickerDriver::choose(first));
+        }
+        calls().clear();
+        const std::string oldBig = contents(bigPath()), oldSmall = contents(smallPath());
+
+        ZV_ImagePicker::setInjectedFailure(
+            ZV_ImagePicker::InjectedFailure{c.step, c.file, c.error});
+        talvor::LogCapture log;
+        TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+        ASSERT_TRUE(PickerDriver::choose(second));
+        ZV_ImagePicker::setInjectedFailure(std::nullopt);
+
+        EXPECT_TRUE(calls().empty());
+        EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
+        EXPECT_EQ(contents(bigPath()), oldBig);
+        EXPECT_EQ(contents(smallPath()), oldSmall);
+        // Nothing staged or held is left beside them.
+        const std::vector<std::string> avatars = {"avatar_big.jpg", "avatar_small.jpg"};
+        EXPECT_EQ(temporaryFolder(), c.previous ? avatars : std::vector<std::string>{});
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.rfind("ZV_ImagePicker: avatar files not written: ", 0) == 0 &&
+                      line.find(std::strerror(c.error)) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+}
+
+TEST_F(ImagePickerTest, APickRemovesOnlyTheStagedFilesThatNoLivePickHolds) {
+    const std::string folder = talvor::appTemporaryDirectory();
+    auto put = [&](const std::string& name) {
+        ASSERT_TRUE(talvor::fs::writeFileAtomically(folder + "/" + name, "x"));
+    };
+    // Left by picks that were killed before putting their files in place.
+    const std::vector<std::string> stale = {"avatar_big.jpg.a1B2c3", "avatar_small.jpg.ZZZZZZ"};
+    // Not staged files of a pick, or staged by a pick that is still under way.
+    const std::vector<std::string> others = {
+        "avatar_big.jpg.a1B2c",      "avatar_big.jpg.a1B2c3d",   "avatar_big.jpg.a1B2c-",
+        "avatar_big.jpg.a1B2c3.old", "avatar_medium.jpg.a1B2c3", "avatar_big.png.a1B2c3",
+        "my_avatar_big.jpg.a1B2c3",  "avatar_small.jpg.live00",  "target"};
+    for (const auto& name : stale)
+        put(name);
+    for (const auto& name : others)
+        put(name);
+    ASSERT_TRUE(talvor::fs::makeDirectories(folder + "/avatar_small.jpg.folder"));
+    ASSERT_EQ(::symlink("target", (folder + "/avatar_big.jpg.linked").c_str()), 0);
+    // A pick of another process holds its staged file locked until it is in place.
+    const int live = ::open((folder + "/avatar_small.jpg.live00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    const auto photo = file("p.png", talvor::testing::solidPng(80, 80));
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    ::close(live);
+    ASSERT_EQ(calls().size(), 1u);
+
+    std::vector<std::string> kept = others;
+    for (const char* name :
+         {"avatar_small.jpg.folder", "avatar_big.jpg.linked", "avatar_big.jpg", "avatar_small.jpg"})
+        kept.push_back(name);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(temporaryFolder(), kept);
+    EXPECT_EQ(contents(folder + "/target"), "x");
+}
+
+// Staged names in the private temporary folder ("avatar_big.jpg.XXXXXX" and the small one).
+int stagedFiles() {
+    int count = 0;
+    for (const auto& name : temporaryFolder())
+        count += name != "avatar_big.jpg" && name != "avatar_small.jpg";
+    return count;
+}
+
+TEST_F(ImagePickerTest, APickKilledAtAnyMomentLeavesWholeFilesAndItsLeftoversGoNextTime) {
+    const auto photo =
+        file("photo.jpg", talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300), 95));
+    int killedWhileStaged = 0;
+    for (unsigned kill = 0; kill < 40; ++kill) {
+        SCOPED_TRACE(kill);
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Picks for ever, telling the test after each one; never returns into the test.
+            ::close(fds[0]);
+            for (;;) {
+                TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+                if (!PickerDriver::choose(photo)) ::_exit(1);
+                const char done = 'p';
+                if (::write(fds[1], &done, 1) != 1) ::_exit(2);
+            }
+        }
+        ::close(fds[1]);
+        char done;
+        for (unsigned pick = 0; pick <= kill % 3; ++pick)
+            ASSERT_EQ(::read(fds[0], &done, 1), 1);
+        // At once, after a varied number of loop turns, or as soon as staged files are seen.
+        if (kill % 2 == 0) {
+            for (unsigned i = 0; i < (kill * 7919u) % 200000u; ++i)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            for (int look = 0; look < 10000 && stagedFiles() == 0; ++look) {
+            }
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed a pick";
+        // Whole files, and at most one dead pick's leftovers (the big, the small, the held file).
+        const int staged = stagedFiles();
+        killedWhileStaged += staged > 0;
+        EXPECT_LE(staged, 3);
+        auto big = decodeFile(bigPath());
+        auto small = decodeFile(smallPath());
+        ASSERT_TRUE(big && small);
+        EXPECT_EQ(big->bitmap.width, 256);
+        EXPECT_EQ(small->bitmap.width, 64);
+    }
+    EXPECT_GT(killedWhileStaged, 0) << "no kill landed while files were staged";
+    TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+    ASSERT_TRUE(PickerDriver::choose(photo));
+    EXPECT_EQ(temporaryFolder(), (std::vector<std::string>{"avatar_big.jpg", "avatar_small.jpg"}));
 }
 
 TEST_F(ImagePickerTest, DamagedOrForeignFilesAreRefusedOrWriteNothing) {
