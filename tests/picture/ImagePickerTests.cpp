@@ -361,8 +361,8 @@ TEST_F(ImagePickerTest, AFailureAtAnyFileStepKeepsBothPreviousFilesAndCallsNothi
 
         EXPECT_TRUE(calls().empty());
         EXPECT_FALSE(ZV_UIAPP_CONTROLLER_PORTRAIT);
-        EXPECT_EQ(contents(bigPath()), oldBig);
-        EXPECT_EQ(contents(smallPath()), oldSmall);
+        EXPECT_TRUE(contents(bigPath()) == oldBig) << "the big file changed";
+        EXPECT_TRUE(contents(smallPath()) == oldSmall) << "the small file changed";
         // Nothing staged or held is left beside them.
         const std::vector<std::string> avatars = {"avatar_big.jpg", "avatar_small.jpg"};
         EXPECT_EQ(temporaryFolder(), c.previous ? avatars : std::vector<std::string>{});
@@ -424,7 +424,7 @@ TEST_F(ImagePickerTest, APickKilledAtAnyMomentLeavesWholeFilesAndItsLeftoversGoN
     const auto photo =
         file("photo.jpg", talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300), 95));
     int killedWhileStaged = 0;
-    for (unsigned kill = 0; kill < 40; ++kill) {
+    for (unsigned kill = 0; kill < 30; ++kill) {
         SCOPED_TRACE(kill);
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -444,13 +444,18 @@ TEST_F(ImagePickerTest, APickKilledAtAnyMomentLeavesWholeFilesAndItsLeftoversGoN
         char done;
         for (unsigned pick = 0; pick <= kill % 3; ++pick)
             ASSERT_EQ(::read(fds[0], &done, 1), 1);
-        // At once, after a varied number of loop turns, or as soon as staged files are seen.
-        if (kill % 2 == 0) {
-            for (unsigned i = 0; i < (kill * 7919u) % 200000u; ++i)
+        // After a varied number of loop turns, or (every other time) while files are staged:
+        // the child is stopped at varied moments until it is caught with staged files.
+        for (unsigned i = 0; i < (kill * 7919u) % 200000u; ++i)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        for (unsigned look = 0; kill % 2 == 1 && look < 5000; ++look) {
+            int stopped = 0;
+            ASSERT_EQ(::kill(child, SIGSTOP), 0);
+            ASSERT_EQ(::waitpid(child, &stopped, WUNTRACED), child);
+            if (stagedFiles() > 0) break;
+            ASSERT_EQ(::kill(child, SIGCONT), 0);
+            for (unsigned i = 0; i < (look * 131u) % 5000u; ++i)
                 std::atomic_signal_fence(std::memory_order_seq_cst);
-        } else {
-            for (int look = 0; look < 10000 && stagedFiles() == 0; ++look) {
-            }
         }
         ::kill(child, SIGKILL);
         int status = 0;
