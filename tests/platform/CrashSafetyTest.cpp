@@ -163,9 +163,11 @@ struct Outcome {
     int killedWithATemporaryLeft = 0;
 };
 
-// Kills writers kKills times at varied points and checks the file after each kill.
-void killRepeatedly(const std::string& path, const std::function<bool(std::uint32_t)>& write,
-                    const Holds& holds, Outcome& outcome) {
+// Kills writers kKills times at varied points and checks the file after each kill; `temporaries`
+// counts the files of unfinished writes.
+void killRepeatedly(const std::function<int()>& temporaries,
+                    const std::function<bool(std::uint32_t)>& write, const Holds& holds,
+                    Outcome& outcome) {
     std::uint32_t state = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const auto k = static_cast<unsigned>(kill);
@@ -188,7 +190,7 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
             case 2:
                 // A write can begin and end between two looks at the folder (a slow look under
                 // the sanitizers, a small file): look on through later writes until one is seen.
-                while (done < target + 1000 && temporariesOf(path) == 0)
+                while (done < target + 1000 && temporaries() == 0)
                     if (auto s = writer.next(false)) seen(*s);
                 spin(k % 2 == 0 ? 0 : (k * 31u) % 3000u);
                 break;
@@ -206,9 +208,9 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
         const bool fresh = begun != done && holds(begun, &asNew);
         ASSERT_TRUE(old || fresh) << "after kill " << kill << ": as write " << done << ", " << asOld
                                   << "; as write " << begun << ", " << asNew;
-        const int temporaries = temporariesOf(path);
-        EXPECT_LE(temporaries, 1) << "after kill " << kill;
-        if (temporaries > 0) ++outcome.killedWithATemporaryLeft;
+        const int left = temporaries();
+        EXPECT_LE(left, 1) << "after kill " << kill;
+        if (left > 0) ++outcome.killedWithATemporaryLeft;
         state = fresh ? begun : done;
     }
 }
@@ -254,7 +256,7 @@ TEST(CrashSafety, UserDefaultsSurviveAWriterKilledAtAnyMoment) {
     };
 
     Outcome outcome;
-    killRepeatedly(path, write, holds, outcome);
+    killRepeatedly([&] { return temporariesOf(path); }, write, holds, outcome);
     if (::testing::Test::HasFatalFailure()) return;
     // The kills did land inside writes (else this test shows nothing).
     EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
@@ -313,7 +315,7 @@ TEST(CrashSafety, KeyStoreSurvivesAWriterKilledAtAnyMoment) {
     };
 
     Outcome outcome;
-    killRepeatedly(path, write, holds, outcome);
+    killRepeatedly([&] { return temporariesOf(path); }, write, holds, outcome);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
 
@@ -362,15 +364,25 @@ bool showsPicture(const std::string& path, std::uint32_t n, std::string* problem
     return true;
 }
 
-// The album's pictures by number (IMG_0001.JPG is 1).
-std::map<int, std::string> albumPictures(const std::string& album) {
+// The album folder: its pictures by number (IMG_0001.JPG is 1), and how many other files it has
+// (the temporaries of unfinished saves, whatever their names).
+struct AlbumFolder {
     std::map<int, std::string> pictures;
+    int others = 0;
+};
+
+AlbumFolder lookInto(const std::string& album) {
+    AlbumFolder folder;
     for (const auto& entry : std::filesystem::directory_iterator(album)) {
         const std::string name = entry.path().filename().string();
-        int number = 0;
-        if (std::sscanf(name.c_str(), "IMG_%d.JPG", &number) == 1) pictures[number] = entry.path();
+        int number = 0, length = 0;
+        if (std::sscanf(name.c_str(), "IMG_%d.JPG%n", &number, &length) == 1 &&
+            static_cast<std::size_t>(length) == name.size())
+            folder.pictures[number] = entry.path();
+        else
+            ++folder.others;
     }
-    return pictures;
+    return folder;
 }
 
 TEST(CrashSafety, AlbumPicturesSurviveASaverKilledAtAnyMoment) {
@@ -388,7 +400,7 @@ TEST(CrashSafety, AlbumPicturesSurviveASaverKilledAtAnyMoment) {
     // pictures checked once are not read again: nothing may rewrite a picture.
     std::uint32_t checked = 0;
     auto holds = [&](std::uint32_t n, std::string* problem) {
-        const auto pictures = albumPictures(album);
+        const auto pictures = lookInto(album).pictures;
         if (pictures.size() != n + 1 || pictures.rbegin()->first != static_cast<int>(n + 1))
             return *problem = std::to_string(pictures.size()) + " pictures", false;
         for (std::uint32_t m = checked; m <= n; ++m)
@@ -398,16 +410,13 @@ TEST(CrashSafety, AlbumPicturesSurviveASaverKilledAtAnyMoment) {
     };
 
     Outcome outcome;
-    const std::string temporaries = album + "/.IMG.JPG";
-    killRepeatedly(temporaries, save, holds, outcome);
+    killRepeatedly([&] { return lookInto(album).others; }, save, holds, outcome);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
 
-    // The next save removes what the last killed saver left, and nothing but pictures remains.
+    // The next save removes what the last killed saver left: nothing but pictures remains.
     ASSERT_FALSE(talvor::writeToSavedPhotosAlbumNow(numberedPicture(0).get()));
-    EXPECT_EQ(temporariesOf(temporaries), 0);
-    for (const std::string& name : filesBeside(temporaries))
-        EXPECT_EQ(name.rfind("IMG_", 0), 0u) << name;
+    EXPECT_EQ(lookInto(album).others, 0);
 }
 
 }  // namespace
