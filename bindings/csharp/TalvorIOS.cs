@@ -1173,7 +1173,9 @@ public static partial class TalvorIOS {
     }
 
     /// <summary>Saves the picture file to the saved-photos album; onResult(ok, message) on the
-    /// main thread. The plugin reports saves still under way to the latest request.</summary>
+    /// main thread. Undecided photo access asks the player first; refused access saves nothing
+    /// and fails with the error as JSON. The plugin reports saves still under way to the latest
+    /// request.</summary>
     public static void AddToPhoto(string path, Action<bool, string> onResult) {
         lock (photoGate) photoSaved = onResult;
         Native.TalvorIOS_AddToPhoto(ToUtf8(path), photoSavedFunction);

@@ -117,7 +117,10 @@ const bool registered = [] {
          "prints photo-result(OK, MESSAGE)",
          [](const game::Args& args) {
              if (args.size() != 1) return false;
-             TalvorIOS_AddToPhoto(pictureFile(args[0]).c_str(), onPhotoResult);
+             // NULL is the null pointer, as for every command; not a file of that name.
+             const char* given = game::arg(args, 0);
+             const std::string path = given ? pictureFile(given) : std::string();
+             TalvorIOS_AddToPhoto(given ? path.c_str() : nullptr, onPhotoResult);
              return true;
          }});
     game::registerCommand(

@@ -65,28 +65,82 @@ void removeStaleTemporaries(const std::string& path) {
     ::closedir(dir);
 }
 
-}  // namespace
-
-bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+// A flushed temporary beside `path`, named <name>.tmp-<pid>-<random>: the process id tells a later
+// write whether the writer is gone. Stale ones are removed first.
+std::optional<std::string> writeTemporaryBeside(const std::string& path, std::string_view bytes,
+                                                mode_t mode) {
     removeStaleTemporaries(path);
-    // <name>.tmp-<pid>-<random>: the process id tells a later write whether the writer is gone.
     std::string tmp =
         path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
-    // The rename itself must reach the disk too, or a crash could bring back the old file.
-    int dir = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        errno = error;
+        return std::nullopt;
+    }
+    return tmp;
+}
+
+// A rename must reach the disk too, or a crash could bring back the old state of the folder.
+void syncFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// Gives `from` the name `to` unless a file has it (EEXIST). Where the file system cannot rename
+// without replacing, a hard link claims the name just as atomically; the temporary then goes.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    auto tmp = writeTemporaryBeside(path, bytes, mode);
+    if (!tmp) return false;
+    if (::rename(tmp->c_str(), path.c_str()) != 0) {
+        ::unlink(tmp->c_str());
+        return false;
+    }
+    syncFolder(dirName(path));
+    return true;
+}
+
+std::optional<std::string> writeNewFile(const std::string& folder, std::string_view temporaryName,
+                                        const std::function<std::string(int)>& nameFor, int limit,
+                                        std::string_view bytes, mode_t mode) {
+    auto tmp = writeTemporaryBeside(folder + "/" + std::string(temporaryName), bytes, mode);
+    if (!tmp) return std::nullopt;
+    int error = EEXIST;
+    for (int n = 1; n <= limit; ++n) {
+        std::string path = folder + "/" + nameFor(n);
+        if (renameNoReplace(*tmp, path)) {
+            syncFolder(folder);
+            return path;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            break;
+        }
+    }
+    ::unlink(tmp->c_str());
+    errno = error;
+    return std::nullopt;
 }
 
 bool makeDirectories(const std::string& path, mode_t mode) {

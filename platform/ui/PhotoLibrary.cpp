@@ -1,8 +1,5 @@
 #include "platform/ui/PhotoLibrary.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,24 +39,28 @@ PhotoAlbumError albumError(std::int64_t code, std::string description, std::stri
                        {"NSLocalizedFailureReason", std::move(reason)}}};
 }
 
-// A new picture file in the album, "IMG_0001.JPG" upwards; claimed with O_EXCL so that no
-// picture is ever overwritten.
-std::optional<std::string> claimPictureName(const std::string& album, mode_t mode) {
-    for (int n = 1; n <= 99999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", n);
-        const std::string path = album + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
+// Pictures are named "IMG_0001.JPG" upwards; a picture being written is a hidden temporary, so
+// neither a photo viewer nor a name lookup ever sees half a picture.
+constexpr int kMaxPictures = 99999;
+constexpr const char* kTemporaryName = ".IMG.JPG";
+
+std::string pictureName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.JPG", n);
+    return name;
 }
 
-std::optional<PhotoAlbumError> writePicture(const Image* image) {
+PhotoAlbumError accessError(PHAuthorizationStatus status) {
+    if (status == PHAuthorizationStatus::Restricted)
+        return albumError(-3312, "Global denied access",
+                          "Access to the photo library is restricted on this device.");
+    return albumError(-3311, "User denied access",
+                      "The user has denied the application access to their media.");
+}
+
+}  // namespace
+
+std::optional<PhotoAlbumError> writeToSavedPhotosAlbumNow(const Image* image) {
     if (auto failure = [] {
             std::lock_guard lock(state().mutex);
             return state().writeFailure;
@@ -74,24 +75,23 @@ std::optional<PhotoAlbumError> writePicture(const Image* image) {
                           "The picture could not be encoded.");
     const PhotoAlbumBackend& where = Backend::get<PhotoAlbumBackend>();
     const std::string album = where.albumDirectory();
-    const mode_t mode = where.pictureFileMode();
-    auto path = album.empty() ? std::nullopt : claimPictureName(album, mode);
-    const int claimError = album.empty() ? EACCES : errno;
-    if (!path)
+    if (album.empty())
         return albumError(
             -3305, "Write failed",
-            std::string("The album folder cannot be written: ") + std::strerror(claimError));
-    if (!fs::writeFileAtomically(
-            *path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-            mode)) {
-        const int writeError = errno;
-        ::unlink(path->c_str());
-        return albumError(
-            -3305, "Write failed",
-            std::string("The picture could not be written: ") + std::strerror(writeError));
+            std::string("The album folder cannot be written: ") + std::strerror(EACCES));
+    auto path = fs::writeNewFile(
+        album, kTemporaryName, pictureName, kMaxPictures,
+        std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+        where.pictureFileMode());
+    if (!path) {
+        const int error = errno;
+        return albumError(-3305, "Write failed",
+                          std::string("The picture could not be written: ") + std::strerror(error));
     }
     return std::nullopt;
 }
+
+namespace {
 
 class HeadlessAlbum final : public PhotoAlbumBackend {
   public:
@@ -131,11 +131,19 @@ void PhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStatus
 
 void ImageWriteToSavedPhotosAlbum(std::shared_ptr<Image> image, PhotoAlbumCompletion completion) {
     // Encoding and writing a photo takes a while: off the main thread, answered on it.
-    DispatchQueue::global().async([image = std::move(image), completion = std::move(completion)] {
-        auto error = writePicture(image.get());
+    auto write = [image = std::move(image),
+                  completion = std::move(completion)](PHAuthorizationStatus status) {
+        std::optional<PhotoAlbumError> error;
+        if (status == PHAuthorizationStatus::Authorized)
+            error = writeToSavedPhotosAlbumNow(image.get());
+        else
+            error = accessError(status);
         if (completion)
             DispatchQueue::main().async([image, completion, error] { completion(image, error); });
-    });
+    };
+    // Undecided: the person is asked first (one prompt with any other request waiting) and the
+    // picture is written only after an allow. Decided: answered at once, on a worker.
+    PhotoLibrary::requestAuthorization(std::move(write));
 }
 
 void HeadlessPhotoLibrary::setAuthorizationStatus(PHAuthorizationStatus status) {

@@ -46,9 +46,15 @@ using PhotoAlbumCompletion =
     std::function<void(std::shared_ptr<Image> image, const std::optional<PhotoAlbumError>& error)>;
 
 // Saves `image` into the saved-photos album as a new JPEG picture. The completion runs on the
-// main queue with the image and, when it failed (no image, no permission to write, a full disk),
-// the error. Main thread.
+// main queue with the image and, when it failed (no image, access refused, a full disk), the
+// error. The permission comes first: undecided, the user is asked and the picture is saved only
+// after an allow; refused or restricted, nothing is written. Main thread.
 void ImageWriteToSavedPhotosAlbum(std::shared_ptr<Image> image, PhotoAlbumCompletion completion);
+
+// The album write itself, on the calling thread, whatever the permission: what
+// ImageWriteToSavedPhotosAlbum does once access is allowed. A picture's name appears only with
+// its complete file. nullopt on success. Any thread.
+std::optional<PhotoAlbumError> writeToSavedPhotosAlbumNow(const Image* image);
 
 // The headless device's side of the photo library, for the testing driver. Any thread.
 class HeadlessPhotoLibrary {

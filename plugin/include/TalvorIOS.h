@@ -285,7 +285,9 @@ TALVOR_EXPORT bool TalvorIOS_IsPhotoPurview(void);
 TALVOR_EXPORT void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback);
 /* Saves the picture in the file at `path` to the saved-photos album. A missing file: (0, "file
  * does not exist") at once; otherwise the result comes on the main thread: (1, "") or (0, the
- * error as JSON text), also for a file that is no picture. A later save's callback hears the
+ * error as JSON text), also for a file that is no picture. Photo access not decided yet: the user
+ * is asked first and the picture is saved only after an allow; refused or restricted: nothing is
+ * written and the result is (0, the error as JSON text). A later save's callback hears the
  * results of saves still under way. NULL or a path that is not UTF-8: nothing happens. */
 TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback callback);
 

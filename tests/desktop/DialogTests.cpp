@@ -14,6 +14,7 @@
 
 #include "DesktopSupport.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/runtime/Backend.h"
 #include "platform/testing/ScreenDriver.h"
@@ -335,6 +336,29 @@ TEST(DesktopUi, PhotoPermissionAllowedByClickIsKept) {
     EXPECT_FALSE(windowShown(prompt)) << "no second prompt";
     again.send("quit\n");
     EXPECT_EQ(again.wait(), 0) << again.output();
+}
+
+// A save while photo access is undecided raises the prompt and waits for it; refused by a click,
+// the game hears the album's error and nothing is written. A later save fails at once, unasked.
+TEST(DesktopUi, AnAlbumSaveAsksFirstAndARefusalWritesNothing) {
+    TempDir dir;
+    const std::string person = dir.path() + "/person";
+    Child host(interactiveHost(dir, {"HOME=" + person, "XDG_CONFIG_HOME=" + person + "/.config"}));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("add-to-photo splash_image_0.jpg\n");
+    const std::string dialog = awaitWindow("Would Like to Access Your Photos$");
+    ASSERT_FALSE(dialog.empty()) << host.output();
+    EXPECT_EQ(host.output().find("<- photo-result("), std::string::npos) << host.output();
+    clickDialogButton(dialog, 0, 2);  // Don't Allow, Allow
+    const auto refused = host.waitForLine("<- photo-result(false, ");
+    ASSERT_TRUE(refused) << host.output();
+    EXPECT_NE(refused->find("User denied access"), std::string::npos) << *refused;
+    host.send("add-to-photo splash_image_0.jpg\n");
+    ASSERT_TRUE(host.waitForLine("<- photo-result(false, ")) << host.output();
+    EXPECT_FALSE(windowShown("Would Like to Access Your Photos$")) << "no second prompt";
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+    EXPECT_FALSE(talvor::fs::isDirectory(person + "/Pictures/Talvor Demo"));
 }
 
 // Refused: asking again opens the app's settings window, whose switch grants it live and for good.

@@ -3,6 +3,7 @@
 // game received are printed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "GameHostRun.h"
@@ -65,10 +66,9 @@ TEST(GameHostPicture, PermissionAndAlbum) {
         "photo-purview\n"
         "photo-answer allow\n"
         "photo-request\n"
-        "photo-answer deny\n"
+        "photo-answer allow\n"
         "wait photo-result\n"
         "photo-purview\n"
-        "photo-request\n"
         "add-to-photo /no/such/picture.jpg\n"
         "wait photo-result\n"
         "add-to-photo " +
@@ -85,16 +85,52 @@ TEST(GameHostPicture, PermissionAndAlbum) {
         "\n"
         "wait photo-result\n");
     ASSERT_EQ(run.status, 0) << run.text();
-    EXPECT_EQ(run.count("= photo-purview false"), 2) << run.text();
+    EXPECT_EQ(run.count("= photo-purview false"), 1) << run.text();
+    EXPECT_EQ(run.count("= photo-purview true"), 1) << run.text();
     EXPECT_EQ(run.count("= photo-answer ignored (no permission prompt)"), 1) << run.text();
-    EXPECT_EQ(run.count("system opens \"app-settings:\""), 1) << run.text();
     const auto results = run.matching("<- photo-result(");
     ASSERT_EQ(results.size(), 5u) << run.text();
-    EXPECT_EQ(results[0], "<- photo-result(false, \"\") [main thread]");
+    EXPECT_EQ(results[0], "<- photo-result(true, \"\") [main thread]");
     EXPECT_EQ(results[1], "<- photo-result(false, \"file does not exist\") [main thread]");
     EXPECT_EQ(results[2], "<- photo-result(true, \"\") [main thread]");
     EXPECT_NE(results[3].find("<- photo-result(false, \"{"), std::string::npos) << results[3];
     EXPECT_NE(results[4].find("Write busy"), std::string::npos) << results[4];
+}
+
+// The player refuses: a save waiting for the prompt and every later one fail with the album's
+// error, the settings page is not opened for them and the album stays empty. NULL passes a null
+// path, which the export ignores (no result), not a file named "NULL".
+TEST(GameHostPicture, ARefusedAlbumWritesNothing) {
+    TempDir dir;
+    const std::string photo = writePicture(dir, "photo.jpg", 120, 90);
+    const std::string home = dir.path() + "/home";
+    HostRun run = integration::runGameHost({"add-to-photo " + photo +
+                                                "\n"
+                                                "photo-purview\n"
+                                                "photo-answer deny\n"
+                                                "wait photo-result\n"
+                                                "add-to-photo " +
+                                                photo +
+                                                "\n"
+                                                "wait photo-result\n"
+                                                "add-to-photo NULL\n"
+                                                "photo-request\n",
+                                            {},
+                                            {},
+                                            {},
+                                            home});
+    ASSERT_EQ(run.status, 0) << run.text();
+    EXPECT_EQ(run.count("= photo-purview false"), 1) << run.text();
+    const auto results = run.matching("<- photo-result(");
+    ASSERT_EQ(results.size(), 2u) << run.text();
+    for (const auto& line : results)
+        EXPECT_EQ(line.rfind("<- photo-result(false, \"{", 0), 0u) << line;
+    EXPECT_NE(results[0].find("User denied access"), std::string::npos) << results[0];
+    EXPECT_EQ(results[0], results[1]);
+    // Only the permission request after the refusal opens the settings page.
+    EXPECT_EQ(run.count("system opens \"app-settings:\""), 1) << run.text();
+    const std::string album = home + "/Media/DCIM";
+    EXPECT_TRUE(!talvor::fs::isDirectory(album) || std::filesystem::is_empty(album)) << album;
 }
 
 TEST(GameHostPicture, SystemBrowserAndTheEmbeddedOneOnScreen) {

@@ -1,9 +1,15 @@
 // The permission and album exports: the answer by authorisation state (on the main thread when
-// the user was asked), the settings page after a refusal, and album saves with their results
-// routed to the latest request's callback.
+// the user was asked), the settings page after a refusal, album saves that ask first and write
+// nothing without access, and their results routed to the latest request's callback.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "PictureTestSupport.h"
+#include "platform/bundle/AppHome.h"
 #include "platform/foundation/Json.h"
 #include "platform/runtime/Backend.h"
 #include "platform/testing/ManualClock.h"
@@ -23,9 +29,21 @@ namespace {
 
 class PhotoLibraryTest : public picturetest::PictureTest {
   protected:
+    // Saving needs the photo library: allowed unless a test decides otherwise.
     void SetUp() override {
         PictureTest::SetUp();
         UiDriver::clearOpenedAddresses();
+        PhotoDriver::setAuthorizationStatus(PHAuthorizationStatus::Authorized);
+    }
+    // Everything in the album folder, pictures or not.
+    std::vector<std::string> albumFolder() const {
+        std::vector<std::string> names;
+        const std::string album = talvor::appPhotoAlbumDirectory();
+        if (talvor::fs::isDirectory(album))
+            for (const auto& entry : std::filesystem::directory_iterator(album))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 };
 
@@ -88,6 +106,7 @@ TEST_F(PhotoLibraryTest, AnUndecidedStateAsksAndTheAnswerComesOnTheMainThread) {
 }
 
 TEST_F(PhotoLibraryTest, ANullResultCallbackIsNotCalled) {
+    PhotoDriver::setAuthorizationStatus(PHAuthorizationStatus::NotDetermined);
     TalvorIOS_RequestPhotoPurview(nullptr);
     ASSERT_TRUE(PhotoDriver::answerPermission(true));
     settle();
@@ -96,6 +115,97 @@ TEST_F(PhotoLibraryTest, ANullResultCallbackIsNotCalled) {
     TalvorIOS_AddToPhoto(file("p.png", talvor::testing::solidPng(8, 8)).c_str(), nullptr);
     settle();
     EXPECT_EQ(PhotoDriver::albumPictures().size(), 1u);
+}
+
+TEST_F(PhotoLibraryTest, ASaveNeedsAccessAndAsksWhenUndecided) {
+    struct Case {
+        const char* name;
+        PHAuthorizationStatus state;
+        std::optional<bool> answer;  // the player's, when asked
+        std::int64_t code;           // of the error; 0: saved
+        const char* description;
+    };
+    const Case cases[] = {
+        {"allowed", PHAuthorizationStatus::Authorized, std::nullopt, 0, ""},
+        {"refused", PHAuthorizationStatus::Denied, std::nullopt, -3311, "User denied access"},
+        {"restricted", PHAuthorizationStatus::Restricted, std::nullopt, -3312,
+         "Global denied access"},
+        {"asked, allowed", PHAuthorizationStatus::NotDetermined, true, 0, ""},
+        {"asked, refused", PHAuthorizationStatus::NotDetermined, false, -3311,
+         "User denied access"},
+    };
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().clear();
+        UiDriver::clearOpenedAddresses();
+        PhotoDriver::setAuthorizationStatus(c.state);
+        const auto before = PhotoDriver::albumPictures().size();
+        TalvorIOS_AddToPhoto(good.c_str(), onResult);
+        settle();
+        if (c.answer) {
+            // Nothing is written or answered while the player has not decided.
+            EXPECT_TRUE(calls().empty());
+            EXPECT_EQ(PhotoDriver::albumPictures().size(), before);
+            ASSERT_EQ(PhotoDriver::pendingPermissionRequests(), 1);
+            ASSERT_TRUE(PhotoDriver::answerPermission(*c.answer));
+            settle();
+        }
+        EXPECT_EQ(PhotoDriver::pendingPermissionRequests(), 0);
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_TRUE(calls()[0].onMain);
+        EXPECT_EQ(calls()[0].success, c.code == 0) << calls()[0].first;
+        EXPECT_EQ(PhotoDriver::albumPictures().size(), before + (c.code == 0 ? 1 : 0));
+        // A refusal is the game's to handle: no settings page is opened for a save.
+        EXPECT_TRUE(UiDriver::openedAddresses().empty());
+        if (c.code == 0) {
+            EXPECT_EQ(calls()[0].first, "");
+            continue;
+        }
+        auto info = talvor::json::parse(calls()[0].first);
+        ASSERT_TRUE(info) << calls()[0].first;
+        const talvor::Value* description = info->member("NSLocalizedDescription");
+        ASSERT_TRUE(description && description->text()) << calls()[0].first;
+        EXPECT_EQ(*description->text(), c.description);
+    }
+    // The album folder holds the two saved pictures and nothing else.
+    EXPECT_EQ(albumFolder(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+}
+
+TEST_F(PhotoLibraryTest, ASaveAndAPermissionRequestShareOnePrompt) {
+    PhotoDriver::setAuthorizationStatus(PHAuthorizationStatus::NotDetermined);
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    TalvorIOS_RequestPhotoPurview(onOtherResult);
+    TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    settle();
+    EXPECT_EQ(PhotoDriver::pendingPermissionRequests(), 3);
+    ASSERT_TRUE(PhotoDriver::answerPermission(true));
+    EXPECT_FALSE(PhotoDriver::answerPermission(true));  // one prompt answered once
+    settle();
+    ASSERT_EQ(calls().size(), 3u);
+    for (const auto& c : calls())
+        EXPECT_TRUE(c.success) << c.what << " " << c.first;
+    EXPECT_EQ(PhotoDriver::albumPictures().size(), 2u);
+}
+
+TEST_F(PhotoLibraryTest, TemporariesOfAKilledSaverGoWithTheNextSave) {
+    const auto good = file("good.png", talvor::testing::solidPng(10, 10));
+    const std::string album = talvor::appPhotoAlbumDirectory();
+    ASSERT_TRUE(talvor::fs::makeDirectories(album, 0700));
+    // A process that cannot be running any more (above the largest process id) and this one,
+    // whose other thread may be saving right now.
+    const std::string stale = album + "/.IMG.JPG.tmp-2147483647-1";
+    const std::string live = album + "/.IMG.JPG.tmp-" + std::to_string(::getpid()) + "-1";
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(stale, "half a pic"));
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(live, "half a pic"));
+    TalvorIOS_AddToPhoto(good.c_str(), onResult);
+    settle();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(calls()[0].success) << calls()[0].first;
+    EXPECT_EQ(albumFolder(),
+              (std::vector<std::string>{".IMG.JPG.tmp-" + std::to_string(::getpid()) + "-1",
+                                        "IMG_0001.JPG"}));
 }
 
 TEST_F(PhotoLibraryTest, AMissingFileIsReportedAtOnce) {

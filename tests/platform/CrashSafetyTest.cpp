@@ -2,6 +2,7 @@
 // old file or the new one, never a torn one, and the temporaries of killed writers do not pile
 // up. A child process rewrites the file in a loop and reports each write through a pipe; the
 // test kills it at varied points of varied writes, many times, and checks the file after each.
+// The photo album adds files instead of replacing one: there, every picture is whole or absent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,19 +14,25 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/bundle/AppHome.h"
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/security/KeyStore.h"
+#include "platform/ui/PhotoLibrary.h"
 #include "support/TestApp.h"
 
 using talvor::Array;
@@ -156,9 +163,11 @@ struct Outcome {
     int killedWithATemporaryLeft = 0;
 };
 
-// Kills writers kKills times at varied points and checks the file after each kill.
-void killRepeatedly(const std::string& path, const std::function<bool(std::uint32_t)>& write,
-                    const Holds& holds, Outcome& outcome) {
+// Kills writers kKills times at varied points and checks the file after each kill; `temporaries`
+// counts the files of unfinished writes.
+void killRepeatedly(const std::function<int()>& temporaries,
+                    const std::function<bool(std::uint32_t)>& write, const Holds& holds,
+                    Outcome& outcome) {
     std::uint32_t state = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const auto k = static_cast<unsigned>(kill);
@@ -181,7 +190,7 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
             case 2:
                 // A write can begin and end between two looks at the folder (a slow look under
                 // the sanitizers, a small file): look on through later writes until one is seen.
-                while (done < target + 1000 && temporariesOf(path) == 0)
+                while (done < target + 1000 && temporaries() == 0)
                     if (auto s = writer.next(false)) seen(*s);
                 spin(k % 2 == 0 ? 0 : (k * 31u) % 3000u);
                 break;
@@ -199,9 +208,9 @@ void killRepeatedly(const std::string& path, const std::function<bool(std::uint3
         const bool fresh = begun != done && holds(begun, &asNew);
         ASSERT_TRUE(old || fresh) << "after kill " << kill << ": as write " << done << ", " << asOld
                                   << "; as write " << begun << ", " << asNew;
-        const int temporaries = temporariesOf(path);
-        EXPECT_LE(temporaries, 1) << "after kill " << kill;
-        if (temporaries > 0) ++outcome.killedWithATemporaryLeft;
+        const int left = temporaries();
+        EXPECT_LE(left, 1) << "after kill " << kill;
+        if (left > 0) ++outcome.killedWithATemporaryLeft;
         state = fresh ? begun : done;
     }
 }
@@ -247,7 +256,7 @@ TEST(CrashSafety, UserDefaultsSurviveAWriterKilledAtAnyMoment) {
     };
 
     Outcome outcome;
-    killRepeatedly(path, write, holds, outcome);
+    killRepeatedly([&] { return temporariesOf(path); }, write, holds, outcome);
     if (::testing::Test::HasFatalFailure()) return;
     // The kills did land inside writes (else this test shows nothing).
     EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
@@ -306,13 +315,108 @@ TEST(CrashSafety, KeyStoreSurvivesAWriterKilledAtAnyMoment) {
     };
 
     Outcome outcome;
-    killRepeatedly(path, write, holds, outcome);
+    killRepeatedly([&] { return temporariesOf(path); }, write, holds, outcome);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
 
     ASSERT_EQ(talvor::SecItemDelete(query("kept")), talvor::errSecSuccess);
     EXPECT_EQ(temporariesOf(path), 0);
     EXPECT_EQ(filesBeside(path), (std::set<std::string>{"items.plist", "items.lock"}));
+}
+
+// Picture n of the album test: its number as a row of 16 black or white cells (which survive JPEG
+// compression), over a texture that makes the file large enough for a write to take a while.
+constexpr int kPictureSide = 192;
+constexpr int kCell = kPictureSide / 16;
+
+std::shared_ptr<talvor::Image> numberedPicture(std::uint32_t n) {
+    talvor::graphics::Bitmap bitmap(kPictureSide, kPictureSide);
+    for (int y = 0; y < kPictureSide; ++y)
+        for (int x = 0; x < kPictureSide; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            const auto texture =
+                static_cast<std::uint8_t>((x * 37u + y * 91u + n * 13u) * 2654435761u >> 24);
+            const bool bit = (n >> (x / kCell)) & 1u;
+            const std::uint8_t v = y < kCell ? (bit ? 255 : 0) : texture;
+            p[0] = v;
+            p[1] = y < kCell ? v : static_cast<std::uint8_t>(v ^ 0x5A);
+            p[2] = v;
+            p[3] = 255;
+        }
+    return std::make_shared<talvor::Image>(std::move(bitmap));
+}
+
+// Whether the file is a whole JPEG (its end marker last) showing picture n.
+bool showsPicture(const std::string& path, std::uint32_t n, std::string* problem) {
+    const auto bytes = talvor::fs::readFile(path);
+    if (!bytes || bytes->size() < 4) return *problem = path + " is empty", false;
+    if (static_cast<unsigned char>((*bytes)[bytes->size() - 2]) != 0xFF ||
+        static_cast<unsigned char>((*bytes)[bytes->size() - 1]) != 0xD9)
+        return *problem = path + " is cut short", false;
+    const auto decoded = talvor::graphics::decodeImageFile(path);
+    if (!decoded || decoded->bitmap.width != kPictureSide || decoded->bitmap.height != kPictureSide)
+        return *problem = path + " is no picture of the test", false;
+    std::uint32_t shown = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (decoded->bitmap.pixel(bit * kCell + kCell / 2, kCell / 2)[0] > 127) shown |= 1u << bit;
+    if (shown != (n & 0xFFFFu))
+        return *problem = path + " shows picture " + std::to_string(shown), false;
+    return true;
+}
+
+// The album folder: its pictures by number (IMG_0001.JPG is 1), and how many other files it has
+// (the temporaries of unfinished saves, whatever their names).
+struct AlbumFolder {
+    std::map<int, std::string> pictures;
+    int others = 0;
+};
+
+AlbumFolder lookInto(const std::string& album) {
+    AlbumFolder folder;
+    for (const auto& entry : std::filesystem::directory_iterator(album)) {
+        const std::string name = entry.path().filename().string();
+        int number = 0, length = 0;
+        if (std::sscanf(name.c_str(), "IMG_%d.JPG%n", &number, &length) == 1 &&
+            static_cast<std::size_t>(length) == name.size())
+            folder.pictures[number] = entry.path();
+        else
+            ++folder.others;
+    }
+    return folder;
+}
+
+TEST(CrashSafety, AlbumPicturesSurviveASaverKilledAtAnyMoment) {
+    preferMemoryBackedTemporaryFolder();
+    talvor::testing::TestApp app;
+    const std::string album = talvor::appPhotoAlbumDirectory();
+    // Save 0 here also makes the album folder and binds what a save calls, so the children
+    // (copies of this process) start at once. Save n then is IMG_<n + 1>.
+    ASSERT_FALSE(talvor::writeToSavedPhotosAlbumNow(numberedPicture(0).get()));
+
+    auto save = [](std::uint32_t n) {
+        return !talvor::writeToSavedPhotosAlbumNow(numberedPicture(n).get());
+    };
+    // After save n the album holds saves 0 to n, each whole, under consecutive names. The
+    // pictures checked once are not read again: nothing may rewrite a picture.
+    std::uint32_t checked = 0;
+    auto holds = [&](std::uint32_t n, std::string* problem) {
+        const auto pictures = lookInto(album).pictures;
+        if (pictures.size() != n + 1 || pictures.rbegin()->first != static_cast<int>(n + 1))
+            return *problem = std::to_string(pictures.size()) + " pictures", false;
+        for (std::uint32_t m = checked; m <= n; ++m)
+            if (!showsPicture(pictures.at(static_cast<int>(m + 1)), m, problem)) return false;
+        checked = n + 1;
+        return true;
+    };
+
+    Outcome outcome;
+    killRepeatedly([&] { return lookInto(album).others; }, save, holds, outcome);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_GT(outcome.killedWithATemporaryLeft, 0);
+
+    // The next save removes what the last killed saver left: nothing but pictures remains.
+    ASSERT_FALSE(talvor::writeToSavedPhotosAlbumNow(numberedPicture(0).get()));
+    EXPECT_EQ(lookInto(album).others, 0);
 }
 
 }  // namespace
