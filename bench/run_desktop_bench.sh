@@ -1,69 +1,84 @@
 #!/usr/bin/env bash
-# Start-up of the desktop backend: GameHost --desktop with an empty script, from the spawn of the
-# process to the first painted frame of its screen window (the "desktop: screen window" log line,
-# written once that frame is painted), and to the end of the run; headless start-to-end beside
-# it. Runs under its own virtual X server unless a display is set.
-#   bench/run_desktop_bench.sh [BUILD_DIR] [RUNS]
+# Start-up of the desktop backend against the least a GTK 3 program does to show the same screen
+# (bench/gtk_peer.c, built here: a 390 x 844 window painted once, then exit, GDK's OpenGL off as
+# in the desktop backend). GameHost --desktop --script on an empty script and the peer run in
+# turns on one virtual X server, and each run's CPU time (user + system, the process and what it
+# waited for) and wall time are taken from spawn to exit. The ratio is taken pair by pair and its
+# median must be at most the bound. Beside them, in the same turns and not bound: the same
+# GameHost run headless (the game and plugin without a screen) and the peer with GDK's OpenGL
+# probe left on, as a plain GTK program runs.
+#   bench/run_desktop_bench.sh [BUILD_DIR] [PAIRS]
+# Exit status 1 when the bound is missed, 2 when something could not be run.
 set -euo pipefail
 build=${1:-build}
-runs=${2:-15}
+pairs=${2:-15}
+bound=1.15
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$runs"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$pairs"
 fi
 host="$build/GameHost.app/GameHost"
+[ -x "$host" ] || { echo "run_desktop_bench.sh: no $host: build GameHost first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/empty.txt"
+peer="$build/bench/gtk_peer"
+mkdir -p "$build/bench"
+# shellcheck disable=SC2046
+cc -O2 -o "$peer" "$(dirname "$0")/gtk_peer.c" $(pkg-config --cflags --libs gtk+-3.0)
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
+python3 - "$host" "$peer" "$work" "$pairs" "$bound" <<'PY'
+import os, statistics, subprocess, sys, time
 
-# CPU time (user + system) the process has used so far, in microseconds.
-cpu_us() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
-    stat=${stat##*) }
-    set -- $stat
-    echo $(((${12} + ${13}) * 1000000 / $(getconf CLK_TCK)))
+host, peer, work, pairs, bound = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+home = os.path.join(work, "home")
+commands = {
+    "desktop": [host, "--desktop", "--script", os.path.join(work, "empty.txt")],
+    "peer": [peer],
+    "headless": [host, "--script", os.path.join(work, "empty.txt")],
+    "peer-gl": [peer, "--gl"],
 }
 
-# One run: "<first frame us> <end us> <CPU us at first frame>" ("-" when no frame was logged).
-one_run() {
-    local mode=$1 start frame=- cpu=- line fd pid
-    rm -rf "$work/home" && mkdir -p "$work/home"
-    start=$(now_us)
-    if [ "$mode" = desktop ]; then
-        exec {fd}< <(exec env TALVOR_HOME="$work/home" "$host" --desktop --script "$work/empty.txt" 2>&1)
-    else
-        exec {fd}< <(exec env TALVOR_HOME="$work/home" "$host" --script "$work/empty.txt" 2>&1)
-    fi
-    pid=$!
-    while IFS= read -r -u "$fd" line; do
-        case "$line" in *"desktop: screen window"*)
-            frame=$(($(now_us) - start))
-            cpu=$(cpu_us "$pid")
-            ;;
-        esac
-    done
-    exec {fd}<&-
-    wait
-    echo "$frame $(($(now_us) - start)) $cpu"
-}
+def run(name):
+    """CPU seconds (user + system, with the children it waited for) and wall seconds of one run."""
+    subprocess.run(["rm", "-rf", home], check=True)
+    os.makedirs(home)
+    env = dict(os.environ, TALVOR_HOME=home)
+    start = time.monotonic()
+    child = subprocess.Popen(commands[name], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"run_desktop_bench.sh: {' '.join(commands[name])} exited with {child.returncode}")
+    return usage.ru_utime + usage.ru_stime, wall
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for name in commands:  # warm the file cache
+    run(name)
+seen = {name: [] for name in commands}
+ratios = []
+ratios_gl = []
+for _ in range(pairs):
+    for name in commands:
+        seen[name].append(run(name))
+    ratios.append(seen["desktop"][-1][0] / seen["peer"][-1][0])
+    ratios_gl.append(seen["desktop"][-1][0] / seen["peer-gl"][-1][0])
 
-one_run desktop >/dev/null  # warm the file cache
-for mode in desktop headless; do
-    : >"$work/$mode.txt"
-    for _ in $(seq "$runs"); do one_run "$mode" >>"$work/$mode.txt"; done
-done
-printf 'runs: %s each, load average: %s\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'desktop, start to first frame:  median %6.1f ms  (min %.1f, max %.1f)\n' \
-    "$(cut -d' ' -f1 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')" \
-    "$(cut -d' ' -f1 "$work/desktop.txt" | sort -n | head -1 | awk '{ print $1 / 1000 }')" \
-    "$(cut -d' ' -f1 "$work/desktop.txt" | sort -n | tail -1 | awk '{ print $1 / 1000 }')"
-printf 'desktop, CPU time to first frame: median %6.1f ms (user + system)\n' \
-    "$(cut -d' ' -f3 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')"
-printf 'desktop, start to exit:         median %6.1f ms\n' \
-    "$(cut -d' ' -f2 "$work/desktop.txt" | median | awk '{ print $1 / 1000 }')"
-printf 'headless, start to exit:        median %6.1f ms\n' \
-    "$(cut -d' ' -f2 "$work/headless.txt" | median | awk '{ print $1 / 1000 }')"
+def ms(values):
+    return f"median {statistics.median(values) * 1000:6.1f} ms (min {min(values) * 1000:.1f}, max {max(values) * 1000:.1f})"
+
+with open("/proc/loadavg") as f:
+    load = " ".join(f.read().split()[:3])
+print(f"pairs: {pairs}, load average: {load}")
+for name, label in (("desktop", "GameHost --desktop --script (empty)"),
+                    ("peer", "bare GTK 3 peer (gtk_peer.c)"),
+                    ("headless", "GameHost --script (empty, headless)"),
+                    ("peer-gl", "the peer, GDK's OpenGL probe on")):
+    print(f"{label:38} CPU {ms([c for c, _ in seen[name]])}")
+    print(f"{'':38} wall {ms([w for _, w in seen[name]])}")
+print(f"CPU time ratio desktop / peer with OpenGL probe, median of pairs: {statistics.median(ratios_gl):.2f}x (not bound)")
+ratio = statistics.median(ratios)
+verdict = "met" if ratio <= bound else "MISSED"
+print(f"CPU time ratio desktop / peer, median of pairs: {ratio:.2f}x (min {min(ratios):.2f}, max {max(ratios):.2f}); bound {bound:.2f}x: {verdict}")
+sys.exit(0 if ratio <= bound else 1)
+PY

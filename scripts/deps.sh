@@ -9,7 +9,7 @@ packages=(
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
     libpng-dev libjpeg62-turbo-dev libexif-dev libvips-dev
-    espeak-ng sox libsox-fmt-all valgrind hyperfine
+    espeak-ng sox libsox-fmt-all valgrind hyperfine python3
     iproute2
     mono-mcs mono-runtime
     libgtk-3-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DesktopSupport.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
 #include "platform/foundation/FileSystem.h"
@@ -129,6 +131,40 @@ TEST(Desktop, WindowsStackByLevel) {
     alert.reset();
     EXPECT_EQ(colourAt(250, 250), "#000000");
     EXPECT_EQ(colourAt(150, 150), "#FF0000");
+}
+
+// The shared objects of this process whose path holds one of `names`.
+std::vector<std::string> mapped(std::initializer_list<const char*> names) {
+    std::istringstream maps(readFile("/proc/self/maps"));
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* name : names) {
+            if (line.find(name) != std::string::npos) found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// In this process: the desktop starts with GTK alone; the web engine and SDL are loaded only by
+// what needs them, SDL by the first microphone opened.
+TEST(Desktop, WebEngineAndSoundWaitForTheirFirstUse) {
+    talvor::testing::TestApp app;
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILEIN", kSpeech.c_str(), 1);
+    std::string whyNot;
+    ASSERT_TRUE(talvor::Backend::activateDesktop(&whyNot)) << whyNot;
+    EXPECT_FALSE(mapped({"libgtk-3"}).empty());
+    const auto web = {"libwebkit2gtk", "libjavascriptcoregtk", "libsoup", "libTalvorDesktopWeb"};
+    const auto sound = {"libSDL2", "libTalvorDesktopSound"};
+    EXPECT_EQ(mapped(web), std::vector<std::string>{});
+    EXPECT_EQ(mapped(sound), std::vector<std::string>{});
+
+    std::string error;
+    auto microphone = talvor::Backend::get<talvor::AudioBackend>().openMicrophone(&error);
+    ASSERT_TRUE(microphone) << error;
+    for (const char* name : sound)
+        EXPECT_FALSE(mapped({name}).empty()) << name;
+    EXPECT_EQ(mapped(web), std::vector<std::string>{});
 }
 
 TEST(Desktop, ClipboardIsTheDesktopsClipboard) {

@@ -397,4 +397,47 @@ TEST(DesktopUi, RefusedPhotoPermissionIsGrantedInTheSettingsWindow) {
     EXPECT_EQ(again.wait(), 0) << again.output();
 }
 
+// Dialogs over the screen window are no wider than it and lie within it: their texts wrap, also
+// inside a word longer than a line.
+struct FitCase {
+    const char* name;
+    std::string command;
+    const char* title;  // xdotool's pattern for the dialog's title
+};
+
+class DialogOverTheScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(DialogOverTheScreen, IsNoWiderThanTheScreenWindow) {
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    const std::string screenWindow = awaitWindow("^Talvor Demo$");
+    ASSERT_FALSE(screenWindow.empty()) << host.output();
+    host.send(GetParam().command + "\n");
+    const std::string dialog = awaitWindow(GetParam().title);
+    ASSERT_FALSE(dialog.empty()) << host.output();
+    const Placement screen = placement(screenWindow);
+    const Placement shown = placement(dialog);
+    ASSERT_EQ(screen.width, 390);
+    EXPECT_GT(shown.width, 0);
+    EXPECT_LE(shown.width, screen.width);
+    EXPECT_GE(shown.x, screen.x);
+    EXPECT_LE(shown.x + shown.width, screen.x + screen.width);
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogOverTheScreen,
+    ::testing::Values(
+        FitCase{"PhotoPermissionPrompt", "photo-request", "Would Like to Access Your Photos$"},
+        FitCase{"MicrophonePermissionPrompt", "record-start",
+                "Would Like to Access the Microphone$"},
+        FitCase{"AlertWithLongTexts",
+                "dialog-confirm 'The match you are playing has not been saved yet' "
+                "'Progress in this round is lost: https://example.com/a/very/long/address/"
+                "without/any/space/in/it/that/is/wider/than/the/screen' Leave Stay",
+                "^The match you are playing has not been saved yet$"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

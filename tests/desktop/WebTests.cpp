@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,8 +26,8 @@ namespace {
 
 using namespace desktop_tests;
 
-// WebKit starts two processes of its own before the first page: on a busy machine that takes
-// seconds.
+// The first page loads the web engine into GameHost, and WebKit starts two processes of its own
+// before it: on a busy machine that takes seconds.
 constexpr auto kPageLimit = 20000ms;
 
 // A tiny HTTP server on 127.0.0.1 for one case. Each request is answered on a thread of its own;
@@ -259,7 +260,9 @@ TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
     const std::string mark = "TALVOR_WEB_TEST_MARK=" + dir.path();
     Child host(interactiveHost(dir, {mark}));
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
-    host.send("splash-wait\nweb-open " + server.url("/slow.html") + "\n");
+    // The first page loads the web engine into GameHost as well.
+    host.send("splash-wait\nweb-open " + server.url("/slow.html") + "\necho opened\n");
+    ASSERT_TRUE(host.waitForLine("opened", kPageLimit)) << host.output();
 
     // Mid-load: the page committed, the progress line shows part of the way in blue.
     const auto deadline = std::chrono::steady_clock::now() + kPageLimit;
@@ -430,6 +433,30 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
 
     host.send("quit\n");
     EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+// A copy of the app without the web part beside the desktop library: one line says so, nothing is
+// fetched, and the browser is the headless model that the console's web commands play.
+TEST(Web, WithoutTheWebPartPagesStayHeadless) {
+    TempDir dir;
+    PageServer server(std::map<std::string, std::string>{{"/", "<title>Fetched</title>"}});
+    const std::string app = dir.path() + "/GameHost.app";
+    std::filesystem::copy(TALVOR_APP_DIR, app, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(std::filesystem::remove(app + "/Frameworks/libTalvorDesktopWeb.so"));
+    writeFile(dir.path() + "/script.txt",
+              "web-open " + server.url("/") + "\nweb-started\nweb-finished Played\nweb-state\n");
+    Child host({{app + "/GameHost", "--desktop", "--script", dir.path() + "/script.txt"},
+                {"TALVOR_HOME=" + dir.home()},
+                {"TALVOR_MAIN_BUNDLE"},
+                {},
+                false});
+    EXPECT_EQ(host.wait(15000ms), 0) << host.output();
+    const std::string output = host.output();
+    const auto said = output.find("desktop: no web views (");
+    ASSERT_NE(said, std::string::npos) << output;
+    EXPECT_EQ(output.find("desktop: no web views (", said + 1), std::string::npos) << output;
+    EXPECT_NE(output.find("= browser \"Played\""), std::string::npos) << output;
+    EXPECT_EQ(server.requested(), std::vector<std::string>{});
 }
 
 }  // namespace

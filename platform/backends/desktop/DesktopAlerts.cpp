@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/backends/desktop/FitToScreen.h"
 #include "platform/ui/AlertController.h"
 
 namespace talvor::desktop {
@@ -53,6 +54,7 @@ void DesktopAlerts::alertShown(AlertController& alert) {
     }
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), this);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(refuseDelete), nullptr);
+    fitToScreen(GTK_MESSAGE_DIALOG(dialog), parent_);
     dialogs_[&alert] = dialog;
     gtk_widget_show_all(dialog);
 }

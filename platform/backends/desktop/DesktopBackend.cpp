@@ -1,6 +1,7 @@
 // libTalvorDesktop.so's start: GTK on the display, GLib's main context inside the platform's main
-// run loop, the screen window, the clipboard and SDL's sound, each installed in the platform's
-// backend registry. Everything here runs on the main thread unless a contract says otherwise.
+// run loop, the screen window, the clipboard and the dialogs, each installed in the platform's
+// backend registry; the web views and the sound stand there too, loaded on first use
+// (DesktopParts.h). Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -14,13 +15,10 @@
 #include "platform/backends/desktop/DesktopPictures.h"
 #include "platform/backends/desktop/DesktopScreen.h"
 #include "platform/backends/desktop/DesktopUrlOpener.h"
-#include "platform/backends/desktop/DesktopWebViews.h"
 #include "platform/backends/desktop/GLibLoop.h"
+#include "platform/backends/desktop/LazyParts.h"
 #include "platform/backends/desktop/ModelCommit.h"
-#include "platform/backends/desktop/SdlAudio.h"
-#include "platform/backends/desktop/SystemBrowserWindow.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/foundation/Log.h"
 #include "platform/runtime/Backend.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/ui/AlertBackend.h"
@@ -39,7 +37,7 @@ struct Desktop {
     GLibLoop* loop = nullptr;
     DesktopScreen screen;
     DesktopClipboard clipboard;
-    SdlAudio audio;
+    LazySound sound;
     std::unique_ptr<DesktopAlerts> alerts;
     std::unique_ptr<DesktopPermissions> permissions;
     std::unique_ptr<DesktopUrlOpener> opener;
@@ -48,8 +46,7 @@ struct Desktop {
     // Made once the screen window is up.
     std::unique_ptr<ModelCommit> commit;
     std::unique_ptr<ControlClicks> clicks;
-    std::unique_ptr<DesktopWebViews> webViews;
-    std::unique_ptr<SystemBrowserWindow> systemBrowser;
+    std::unique_ptr<LazyWeb> web;
 };
 
 bool start(std::string* whyNot) {
@@ -89,18 +86,10 @@ bool start(std::string* whyNot) {
 
     desktop->commit = std::make_unique<ModelCommit>();
     desktop->clicks = std::make_unique<ControlClicks>(GTK_WIDGET(desktop->screen.window()));
-    desktop->webViews = std::make_unique<DesktopWebViews>(desktop->screen, *desktop->commit);
-    Backend::install<WebViewBackend>(desktop->webViews.get());
-    desktop->systemBrowser = std::make_unique<SystemBrowserWindow>(desktop->screen);
-    Backend::install<SystemBrowserBackend>(desktop->systemBrowser.get());
-
-    std::string noSound;
-    if (desktop->audio.start(&noSound)) {
-        Backend::install<AudioBackend>(&desktop->audio);
-    } else {
-        logLine("desktop: no sound (" + noSound +
-                "); the microphone and the speaker stay headless");
-    }
+    desktop->web = std::make_unique<LazyWeb>(desktop->screen, *desktop->commit);
+    Backend::install<WebViewBackend>(&desktop->web->webViews());
+    Backend::install<SystemBrowserBackend>(&desktop->web->systemBrowser());
+    Backend::install<AudioBackend>(&desktop->sound);
     return true;
 }
 

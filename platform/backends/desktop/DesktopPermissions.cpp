@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/audio/AudioSession.h"
+#include "platform/backends/desktop/FitToScreen.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
@@ -101,6 +102,7 @@ void DesktopPermissions::showPrompt(Permission permission) {
                       GINT_TO_POINTER(static_cast<int>(permission)));
     g_signal_connect(dialog, "response", G_CALLBACK(onPromptResponse), this);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(keepOpen), nullptr);
+    fitToScreen(GTK_MESSAGE_DIALOG(dialog), parent_);
     prompts_[slot(permission)] = dialog;
     gtk_widget_show_all(dialog);
 }

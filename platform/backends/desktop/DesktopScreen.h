@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/desktop/DesktopParts.h"
 #include "platform/system/Geometry.h"
 #include "platform/ui/ScreenBackend.h"
 
@@ -18,7 +19,7 @@ namespace talvor::desktop {
 // The name a person sees under the app's icon (CFBundleDisplayName, else CFBundleName).
 std::string appDisplayName();
 
-class DesktopScreen final : public ScreenBackend {
+class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
   public:
     // Main thread, GTK initialised. Makes the screen window, shows it and waits (bounded) until
     // its first frame is painted. False with *whyNot set when it never appears.

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/backends/desktop/DesktopParts.h"
+
 namespace talvor {
 class Window;
 class View;
@@ -20,9 +22,9 @@ namespace talvor::desktop {
 
 // A digest of everything of `view` and its subviews that the painter draws: equal digests,
 // equal pixels.
-std::size_t drawnState(const View& view);
+TALVOR_DESKTOP_SHARED std::size_t drawnState(const View& view);
 
-class ModelCommit {
+class TALVOR_DESKTOP_SHARED ModelCommit {
   public:
     // Main thread, on the default main context (merged into the platform's main run loop).
     ModelCommit();

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include "platform/backends/desktop/DesktopParts.h"
+
 namespace talvor {
 class View;
 }
@@ -15,6 +17,6 @@ namespace talvor::desktop {
 void paintViewTree(cairo_t* cr, const View& root);
 // Draws only the subviews of `view`, with its origin at cairo's origin: what lies over a toolkit
 // widget that shows the view itself (the progress line over a web page).
-void paintSubviews(cairo_t* cr, const View& view);
+TALVOR_DESKTOP_SHARED void paintSubviews(cairo_t* cr, const View& view);
 
 }  // namespace talvor::desktop
