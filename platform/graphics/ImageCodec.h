@@ -67,12 +67,13 @@ struct ImageInfo {
     int displayHeight() const { return swapsAxes(orientation) ? width : height; }
 };
 
-// What a decoder may take on. The defaults admit any photo a phone takes and refuse declared
+// What a decoder may take on. The defaults admit any photo a phone takes (200 megapixels:
+// 16320 x 12240; a region of it decodes in memory that follows the output) and refuse declared
 // sizes that no real image has (a 20000 x 20000 header costs nothing to write and 1.6 GB to
-// honour).
+// honour). A whole decode is bounded by the output limit.
 struct DecodeLimits {
     int maxSide = 16384;
-    std::int64_t maxPixels = 128LL * 1024 * 1024;        // stored pixels
+    std::int64_t maxPixels = 16384LL * 16384;            // stored pixels
     std::int64_t maxOutputBytes = 256LL * 1024 * 1024;   // the decoded bitmap
     std::int64_t maxDecoderMemory = 64LL * 1024 * 1024;  // libjpeg's own working memory
 };

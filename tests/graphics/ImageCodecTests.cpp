@@ -355,6 +355,21 @@ TEST(ImageCodec, AbsurdDeclaredSizesAreRefusedFromTheHeader) {
     }
 }
 
+// Phones' largest photos (108 and 200 megapixels) pass the header check; a side past the limit
+// does not.
+TEST(ImageCodec, ThePhotosOfPhonesPassTheHeaderCheck) {
+    struct Case {
+        std::uint16_t width, height;
+        bool admitted;
+    };
+    for (const Case& c : {Case{12000, 9000, true}, Case{16320, 12240, true},
+                          Case{12240, 16320, true}, Case{16385, 100, false}}) {
+        const Bytes jpeg =
+            talvor::testing::jpegClaiming(talvor::testing::solidJpeg(8, 8), c.width, c.height);
+        EXPECT_EQ(readImageInfo(jpeg).has_value(), c.admitted) << c.width << " x " << c.height;
+    }
+}
+
 TEST(ImageCodec, OutputLimitsAreKept) {
     DecodeOptions options;
     options.limits.maxOutputBytes = 100 * 100 * 4 - 1;
