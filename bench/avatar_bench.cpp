@@ -1,11 +1,13 @@
-// The avatar pick against libvips, same run, same photo: our pick of the centred square writing
-// both avatar files (256 and 64 pixels) through the picker and the plugin, against vips_thumbnail
-// making the 256-pixel file alone. Reports the median times and their ratio, the peak heap of
-// our pick, and the PSNR of our 256-pixel file against a Lanczos-3 reduction of the
-// full-resolution crop made by libvips.
+// The avatar pick against libvips, same run, same photo and crop: our pick writing both avatar
+// files (256 and 64 pixels) through the picker and the plugin, against libvips making the
+// 256-pixel file alone (vips_thumbnail of the file for a centred square, which lets it shrink on
+// load; vips_crop of the region, then vips_thumbnail_image, for any other crop). Reports the
+// median times and their ratio, the peak heap of our pick, and the PSNR of our 256-pixel file
+// against a Lanczos-3 reduction of the full-resolution crop made by libvips.
 //
-//   avatar_bench make-photo OUT.jpg          a 4032 x 3024 photo-like JPEG
-//   avatar_bench PHOTO.jpg [RUNS]            the comparison (the app home: $TALVOR_HOME)
+//   avatar_bench make-photo OUT.jpg [W H]     a photo-like JPEG (default 4032 x 3024)
+//   avatar_bench PHOTO.jpg [RUNS [X Y SIDE]]  the comparison for that crop (default: the
+//                                             centred square; the app home: $TALVOR_HOME)
 //
 // Exits 1 when a goal is missed: time <= 1.0 x libvips, peak heap <= 8 MiB, PSNR >= 30 dB.
 #include <malloc.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,8 +98,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A photo-like picture: soft light, a horizon, round shapes, fine texture and sensor noise.
-int makePhoto(const char* out) {
+// A photo-like picture: soft light, a horizon, round shapes, fine texture and sensor noise. A
+// size other than 4032 x 3024 is that picture enlarged by libvips (which streams: a 108-megapixel
+// bitmap is never held).
+int makePhoto(const char* out, int width, int height) {
     const int w = 4032, h = 3024;
     talvor::graphics::Bitmap b(w, h);
     std::mt19937 rng(7);
@@ -129,33 +134,62 @@ int makePhoto(const char* out) {
         }
     auto jpeg = talvor::graphics::encodeJpeg(b, 92);
     if (!jpeg) return 1;
-    return talvor::fs::writeFileAtomically(
-               out, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()))
-               ? 0
-               : 1;
+    if (width == w && height == h)
+        return talvor::fs::writeFileAtomically(
+                   out, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()))
+                   ? 0
+                   : 1;
+    b = {};
+    VipsImage *in = nullptr, *big = nullptr;
+    if (!(in = vips_image_new_from_buffer(jpeg->data(), jpeg->size(), "", nullptr)) ||
+        vips_resize(in, &big, double(width) / w, "vscale", double(height) / h, nullptr) ||
+        vips_image_write_to_file(big, (std::string(out) + "[Q=92]").c_str(), nullptr))
+        vips_error_exit("make-photo");
+    g_object_unref(big);
+    g_object_unref(in);
+    return 0;
 }
+
+struct Crop {
+    int x = 0, y = 0, side = 0;
+    bool centred = true;
+};
 
 std::string lastBig;
 void onPicked(const char* big, const char*) {
     lastBig = big;
 }
 
-// One pick as the game makes it: the library picker, the centred square, both files written.
-double ourPick(const std::string& photo) {
+// One pick as the game makes it: the library picker, the crop, both files written.
+double ourPick(const std::string& photo, const Crop& crop) {
     const auto start = Clock::now();
     TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
-    if (!talvor::testing::PickerDriver::choose(photo)) std::abort();
+    std::optional<talvor::Rect> rect;
+    if (!crop.centred)
+        rect =
+            talvor::Rect{{double(crop.x), double(crop.y)}, {double(crop.side), double(crop.side)}};
+    lastBig.clear();
+    if (!talvor::testing::PickerDriver::choose(photo, rect) || lastBig.empty()) std::abort();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double vipsThumbnail(const std::string& photo, const std::string& out) {
+double vipsThumbnail(const std::string& photo, const Crop& crop, const std::string& out) {
     const auto start = Clock::now();
-    VipsImage* thumb = nullptr;
-    if (vips_thumbnail(photo.c_str(), &thumb, 256, "height", 256, "crop", VIPS_INTERESTING_CENTRE,
-                       nullptr) ||
-        vips_image_write_to_file(thumb, (out + "[Q=80]").c_str(), nullptr))
-        vips_error_exit("vips_thumbnail");
-    g_object_unref(thumb);
+    VipsImage *thumb = nullptr, *in = nullptr, *part = nullptr;
+    if (crop.centred) {
+        if (vips_thumbnail(photo.c_str(), &thumb, 256, "height", 256, "crop",
+                           VIPS_INTERESTING_CENTRE, nullptr))
+            vips_error_exit("vips_thumbnail");
+    } else if (!(in = vips_image_new_from_file(photo.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                               nullptr)) ||
+               vips_crop(in, &part, crop.x, crop.y, crop.side, crop.side, nullptr) ||
+               vips_thumbnail_image(part, &thumb, 256, "height", 256, nullptr)) {
+        vips_error_exit("vips_crop, vips_thumbnail_image");
+    }
+    if (vips_image_write_to_file(thumb, (out + "[Q=80]").c_str(), nullptr))
+        vips_error_exit("write");
+    for (VipsImage* i : {thumb, part, in})
+        if (i) g_object_unref(i);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -170,12 +204,13 @@ std::vector<std::uint8_t> rgbOf(VipsImage* image, int& w, int& h) {
     return out;
 }
 
-// The reference: the full-resolution centred square reduced with Lanczos-3 by libvips.
-std::vector<std::uint8_t> reference(const std::string& photo) {
+// The reference: the full-resolution crop reduced with Lanczos-3 by libvips.
+std::vector<std::uint8_t> reference(const std::string& photo, const Crop& c) {
     VipsImage *in = nullptr, *crop = nullptr, *small = nullptr, *rgb = nullptr;
-    if (!(in = vips_image_new_from_file(photo.c_str(), nullptr))) vips_error_exit("open");
-    const int w = vips_image_get_width(in), h = vips_image_get_height(in), side = std::min(w, h);
-    if (vips_crop(in, &crop, (w - side) / 2, (h - side) / 2, side, side, nullptr) ||
+    if (!(in = vips_image_new_from_file(photo.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr)))
+        vips_error_exit("open");
+    const int side = c.side;
+    if (vips_crop(in, &crop, c.x, c.y, side, side, nullptr) ||
         vips_resize(crop, &small, 256.0 / side, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
         vips_extract_band(small, &rgb, 0, "n", 3, nullptr))
         vips_error_exit("reference");
@@ -206,16 +241,38 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "make-photo") return makePhoto(argv[2]);
+    if (VIPS_INIT(argv[0])) vips_error_exit("init");
+    if (argc >= 3 && std::string(argv[1]) == "make-photo")
+        return makePhoto(argv[2], argc > 4 ? std::atoi(argv[3]) : 4032,
+                         argc > 4 ? std::atoi(argv[4]) : 3024);
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: avatar_bench make-photo OUT.jpg | avatar_bench PHOTO [RUNS]\n");
+                     "usage: avatar_bench make-photo OUT.jpg [W H] | avatar_bench PHOTO [RUNS [X Y "
+                     "SIDE]]\n");
         return 2;
     }
     const std::string photo = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
-    if (VIPS_INIT(argv[0])) vips_error_exit("init");
     vips_cache_set_max(0);  // every call does the work again
+
+    Crop crop;
+    {
+        VipsImage* in = vips_image_new_from_file(photo.c_str(), nullptr);
+        if (!in) vips_error_exit("open");
+        const int w = vips_image_get_width(in), h = vips_image_get_height(in);
+        g_object_unref(in);
+        crop.side = std::min(w, h);
+        crop.x = (w - crop.side) / 2;
+        crop.y = (h - crop.side) / 2;
+        if (argc > 5) {
+            crop = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), false};
+            std::printf("photo %s (%d x %d), crop %d x %d at %d,%d\n", photo.c_str(), w, h,
+                        crop.side, crop.side, crop.x, crop.y);
+        } else {
+            std::printf("photo %s (%d x %d), centred crop %d x %d\n", photo.c_str(), w, h,
+                        crop.side, crop.side);
+        }
+    }
 
     // The game's screen: the picker is presented from its root controller.
     auto window = std::make_shared<talvor::Window>();
@@ -225,30 +282,30 @@ int main(int argc, char** argv) {
     const std::string vipsOut = talvor::appTemporaryDirectory() + "/vips_avatar_big.jpg";
 
     // Warm both (file cache, library set-up), then interleave the runs.
-    ourPick(photo);
-    vipsThumbnail(photo, vipsOut);
+    ourPick(photo, crop);
+    vipsThumbnail(photo, crop, vipsOut);
     std::vector<double> ours, theirs;
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(ourPick(photo));
-        theirs.push_back(vipsThumbnail(photo, vipsOut));
+        ours.push_back(ourPick(photo, crop));
+        theirs.push_back(vipsThumbnail(photo, crop, vipsOut));
     }
     const double ourMs = median(ours), vipsMs = median(theirs);
 
     // Peak heap of one pick, over what was held before it.
     const long long before = heapNow.load();
     heapPeak = before;
-    ourPick(photo);
+    ourPick(photo, crop);
     const double peakMiB = double(heapPeak.load() - before) / (1024 * 1024);
 
-    const auto ref = reference(photo);
+    const auto ref = reference(photo, crop);
     auto ourBig = talvor::graphics::decodeImageFile(lastBig);
     auto vipsBig = talvor::graphics::decodeImageFile(vipsOut);
     if (!ourBig || !vipsBig) return 1;
     const double ourPsnr = psnr(ref, ourBig->bitmap), vipsPsnr = psnr(ref, vipsBig->bitmap);
 
-    std::printf("photo %s, %d runs each, medians\n", photo.c_str(), runs);
+    std::printf("%d runs each, medians\n", runs);
     std::printf("talvor pick, both files     %8.2f ms\n", ourMs);
-    std::printf("vips_thumbnail, 256 file    %8.2f ms\n", vipsMs);
+    std::printf("libvips, 256 file           %8.2f ms\n", vipsMs);
     std::printf("ratio talvor / vips         %8.3f   (goal <= 1.0)\n", ourMs / vipsMs);
     std::printf("peak heap of one pick       %8.2f MiB (goal <= 8)\n", peakMiB);
     std::printf("PSNR talvor 256 vs Lanczos  %8.2f dB  (goal >= 30)\n", ourPsnr);

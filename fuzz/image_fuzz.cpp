@@ -1,5 +1,5 @@
 // Image decoding: never crash, and agree with itself: the header read alone tells the size the
-// decoder finds, and a reduced decode has the reduced size.
+// decoder finds, a reduced decode has the reduced size, and a region decode has the size asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool swap = swapsAxes(reduced->info.orientation);
         if (reduced->bitmap.width != (swap ? h : w) || reduced->bitmap.height != (swap ? w : h))
             std::abort();
+    }
+    // A region of the upright picture (its middle, odd sizes): the size asked for, or nothing.
+    if (info) {
+        const double w = info->displayWidth(), h = info->displayHeight();
+        auto region =
+            decodeImageRegion(bytes, {w / 5, h / 3, w / 2, h / 2}, 17, 13, options.limits);
+        if (region && (region->width != 17 || region->height != 13)) std::abort();
     }
     return 0;
 }

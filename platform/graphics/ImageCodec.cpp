@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -81,11 +82,12 @@ std::vector<std::uint8_t> exifBlock(Orientation orientation) {
     return block;
 }
 
-BoxReducer::BoxReducer(int sourceWidth, int denominator, Bitmap& out)
+BoxReducer::BoxReducer(int sourceWidth, int denominator, Sink sink)
     : sourceWidth_(sourceWidth),
       denominator_(denominator),
-      out_(out),
-      sums_(static_cast<std::size_t>(out.width) * 4, 0) {}
+      sink_(std::move(sink)),
+      sums_(static_cast<std::size_t>((sourceWidth + denominator - 1) / denominator) * 4, 0),
+      row_(sums_.size(), 0) {}
 
 void BoxReducer::addRow(const std::uint8_t* rgba) {
     for (int x = 0; x < sourceWidth_; ++x) {
@@ -105,21 +107,69 @@ void BoxReducer::finish() {
 }
 
 void BoxReducer::emit() {
-    if (outRow_ < out_.height) {
-        for (int col = 0; col < out_.width; ++col) {
-            const int blockWidth = std::min(denominator_, sourceWidth_ - col * denominator_);
-            const std::uint64_t n = static_cast<std::uint64_t>(blockWidth) * rowsInBlock_;
-            const std::uint64_t* s = sums_.data() + static_cast<std::size_t>(col) * 4;
-            std::uint8_t* o = out_.pixel(col, outRow_);
-            const std::uint64_t alpha = s[3];
-            for (int c = 0; c < 3; ++c)
-                o[c] = alpha ? static_cast<std::uint8_t>((s[c] + alpha / 2) / alpha) : 0;
-            o[3] = static_cast<std::uint8_t>((alpha + n / 2) / n);
-        }
-        ++outRow_;
+    const int columns = static_cast<int>(row_.size() / 4);
+    for (int col = 0; col < columns; ++col) {
+        const int blockWidth = std::min(denominator_, sourceWidth_ - col * denominator_);
+        const std::uint64_t n = static_cast<std::uint64_t>(blockWidth) * rowsInBlock_;
+        const std::uint64_t* s = sums_.data() + static_cast<std::size_t>(col) * 4;
+        std::uint8_t* o = row_.data() + static_cast<std::size_t>(col) * 4;
+        const std::uint64_t alpha = s[3];
+        for (int c = 0; c < 3; ++c)
+            o[c] = alpha ? static_cast<std::uint8_t>((s[c] + alpha / 2) / alpha) : 0;
+        o[3] = static_cast<std::uint8_t>((alpha + n / 2) / n);
     }
+    sink_(outRow_++, row_.data());
     std::fill(sums_.begin(), sums_.end(), 0);
     rowsInBlock_ = 0;
+}
+
+std::pair<int, int> coveringPixels(double start, double length, int size) {
+    const int lo = std::clamp(static_cast<int>(std::floor(start)), 0, size - 1);
+    const int hi = std::clamp(static_cast<int>(std::ceil(start + length)), lo + 1, size);
+    return {lo, hi};
+}
+
+std::optional<StoredRegion> storedRegion(const ImageInfo& info, const SourceRect& upright,
+                                         int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // Clipped to the upright picture.
+    const double dw = info.displayWidth(), dh = info.displayHeight();
+    const double x0 = std::clamp(upright.x, 0.0, dw),
+                 x1 = std::clamp(upright.x + upright.width, 0.0, dw);
+    const double y0 = std::clamp(upright.y, 0.0, dh),
+                 y1 = std::clamp(upright.y + upright.height, 0.0, dh);
+    if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+    const double W = info.width, H = info.height;
+    // Where the upright edges fall in the stored picture (the inverse of orient()).
+    double sx0 = x0, sx1 = x1, sy0 = y0, sy1 = y1;
+    switch (info.orientation) {
+        case Orientation::Up:
+            break;
+        case Orientation::UpMirrored:
+            sx0 = W - x1, sx1 = W - x0;
+            break;
+        case Orientation::Down:
+            sx0 = W - x1, sx1 = W - x0, sy0 = H - y1, sy1 = H - y0;
+            break;
+        case Orientation::DownMirrored:
+            sy0 = H - y1, sy1 = H - y0;
+            break;
+        case Orientation::LeftMirrored:
+            sx0 = y0, sx1 = y1, sy0 = x0, sy1 = x1;
+            break;
+        case Orientation::Right:
+            sx0 = y0, sx1 = y1, sy0 = H - x1, sy1 = H - x0;
+            break;
+        case Orientation::RightMirrored:
+            sx0 = W - y1, sx1 = W - y0, sy0 = H - x1, sy1 = H - x0;
+            break;
+        case Orientation::Left:
+            sx0 = W - y1, sx1 = W - y0, sy0 = x0, sy1 = x1;
+            break;
+    }
+    const bool swap = swapsAxes(info.orientation);
+    return StoredRegion{
+        {sx0, sy0, sx1 - sx0, sy1 - sy0}, swap ? height : width, swap ? width : height};
 }
 
 }  // namespace detail
@@ -197,6 +247,31 @@ std::optional<DecodedImage> decodeFrom(std::FILE* file, const DecodeOptions& opt
     return decoded;
 }
 
+std::optional<Bitmap> decodeRegionFrom(std::FILE* file, const SourceRect& from, int width,
+                                       int height, const DecodeLimits& limits, std::string* error) {
+    if (width <= 0 || height <= 0) {
+        detail::fail(error, "no pixels asked for");
+        return std::nullopt;
+    }
+    if (!detail::admitOutputSize(width, height, limits, error)) return std::nullopt;
+    std::optional<DecodedImage> decoded;
+    switch (sniffStream(file)) {
+        case ImageFormat::Png:
+            decoded = detail::decodePngRegion(file, from, width, height, limits, error);
+            break;
+        case ImageFormat::Jpeg:
+            decoded = detail::decodeJpegRegion(file, from, width, height, limits, error);
+            break;
+        case ImageFormat::Unknown:
+            detail::fail(error, "not a PNG or JPEG image");
+            return std::nullopt;
+    }
+    if (!decoded) return std::nullopt;
+    if (decoded->info.orientation != Orientation::Up)
+        return orient(decoded->bitmap, decoded->info.orientation);
+    return std::move(decoded->bitmap);
+}
+
 }  // namespace
 
 ImageFormat sniffFormat(std::span<const std::uint8_t> head) {
@@ -227,6 +302,20 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes,
                                         const DecodeOptions& options, std::string* error) {
     File file = openMemory(bytes, error);
     return file ? decodeFrom(file.get(), options, error) : std::nullopt;
+}
+
+std::optional<Bitmap> decodeImageFileRegion(const std::string& path, const SourceRect& from,
+                                            int width, int height, const DecodeLimits& limits,
+                                            std::string* error) {
+    File file = openImageFile(path, error);
+    return file ? decodeRegionFrom(file.get(), from, width, height, limits, error) : std::nullopt;
+}
+
+std::optional<Bitmap> decodeImageRegion(std::span<const std::uint8_t> bytes, const SourceRect& from,
+                                        int width, int height, const DecodeLimits& limits,
+                                        std::string* error) {
+    File file = openMemory(bytes, error);
+    return file ? decodeRegionFrom(file.get(), from, width, height, limits, error) : std::nullopt;
 }
 
 int scaleDenominatorFor(int width, int height, int minWidth, int minHeight) {

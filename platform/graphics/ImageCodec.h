@@ -34,6 +34,11 @@ struct Bitmap {
     }
 };
 
+// A rectangle of a picture in pixels; fractional edges are honoured.
+struct SourceRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
 enum class ImageFormat { Unknown, Png, Jpeg };
 
 // The EXIF orientation tag's values: how the stored pixels are turned for display.
@@ -62,12 +67,13 @@ struct ImageInfo {
     int displayHeight() const { return swapsAxes(orientation) ? width : height; }
 };
 
-// What a decoder may take on. The defaults admit any photo a phone takes and refuse declared
+// What a decoder may take on. The defaults admit any photo a phone takes (200 megapixels:
+// 16320 x 12240; a region of it decodes in memory that follows the output) and refuse declared
 // sizes that no real image has (a 20000 x 20000 header costs nothing to write and 1.6 GB to
-// honour).
+// honour). A whole decode is bounded by the output limit.
 struct DecodeLimits {
     int maxSide = 16384;
-    std::int64_t maxPixels = 128LL * 1024 * 1024;        // stored pixels
+    std::int64_t maxPixels = 16384LL * 16384;            // stored pixels
     std::int64_t maxOutputBytes = 256LL * 1024 * 1024;   // the decoded bitmap
     std::int64_t maxDecoderMemory = 64LL * 1024 * 1024;  // libjpeg's own working memory
 };
@@ -102,6 +108,18 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes,
                                         const DecodeOptions& options = {},
                                         std::string* error = nullptr);
 
+// The part `from` of the picture (upright pixels, the EXIF orientation applied; clipped to the
+// picture) stretched to width x height, decoding no more than the drawing needs, so memory
+// follows the output rather than the file: a JPEG decodes only the part's rows and columns, at
+// the smallest DCT scale that still covers the output; a PNG streams its rows, keeps the part's
+// columns and averages them down as they arrive. Rows below the part are not read.
+std::optional<Bitmap> decodeImageFileRegion(const std::string& path, const SourceRect& from,
+                                            int width, int height, const DecodeLimits& limits = {},
+                                            std::string* error = nullptr);
+std::optional<Bitmap> decodeImageRegion(std::span<const std::uint8_t> bytes, const SourceRect& from,
+                                        int width, int height, const DecodeLimits& limits = {},
+                                        std::string* error = nullptr);
+
 // The largest denominator of 8, 4, 2, 1 whose reduced size still covers minWidth x minHeight
 // (sizes as stored). Use it to decode just enough pixels for a thumbnail.
 int scaleDenominatorFor(int width, int height, int minWidth, int minHeight);
@@ -109,7 +127,9 @@ int scaleDenominatorFor(int width, int height, int minWidth, int minHeight);
 // The bitmap turned upright as `orientation` says.
 Bitmap orient(const Bitmap& bitmap, Orientation orientation);
 
-// Encoders. PNG keeps the alpha channel; JPEG drops it (quality 1 to 100, clamped) and, for an
+// Encoders. PNG keeps the alpha channel; JPEG has none and writes colour premultiplied by alpha
+// (a pixel over black, as the device does: half-transparent white becomes grey, transparent
+// becomes black); its quality is 1 to 100, clamped, and, for an
 // orientation other than Up, records it in an EXIF block as a camera would.
 std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap,
                                                    std::string* error = nullptr);

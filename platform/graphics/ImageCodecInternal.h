@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/ImageCodec.h"
@@ -30,10 +32,12 @@ Orientation exifOrientation(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> exifBlock(Orientation orientation);
 
 // Averages blocks of `denominator` x `denominator` pixels of rows handed in one by one, weighting
-// colour by alpha so that transparent pixels do not bleed their colour into the result.
+// colour by alpha so that transparent pixels do not bleed their colour into the result. Each
+// averaged row goes to `sink` (its index and ceil(sourceWidth / denominator) pixels).
 class BoxReducer {
   public:
-    BoxReducer(int sourceWidth, int denominator, Bitmap& out);
+    using Sink = std::function<void(int row, const std::uint8_t* rgba)>;
+    BoxReducer(int sourceWidth, int denominator, Sink sink);
     void addRow(const std::uint8_t* rgba);
     // Emits a last, partial block of rows.
     void finish();
@@ -41,11 +45,25 @@ class BoxReducer {
   private:
     void emit();
     int sourceWidth_, denominator_;
-    Bitmap& out_;
+    Sink sink_;
     int rowsInBlock_ = 0;
     int outRow_ = 0;
     std::vector<std::uint64_t> sums_;  // per output column: r*a, g*a, b*a, a
+    std::vector<std::uint8_t> row_;
 };
+
+// A region asked for in upright pixels, as the stored pixels see it: the rectangle in stored
+// pixels (clipped to the picture) and the output size in stored axes, to be turned upright
+// after. Nothing when the region leaves nothing of the picture.
+struct StoredRegion {
+    SourceRect rect;
+    int width = 0, height = 0;
+};
+std::optional<StoredRegion> storedRegion(const ImageInfo& info, const SourceRect& upright,
+                                         int width, int height);
+
+// [floor(start), ceil(end)) of an axis of `size` pixels, never empty.
+std::pair<int, int> coveringPixels(double start, double length, int size);
 
 std::optional<ImageInfo> readPngInfo(std::FILE* file, std::string* error);
 std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& options,
@@ -53,5 +71,12 @@ std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& opti
 std::optional<ImageInfo> readJpegInfo(std::FILE* file, std::string* error);
 std::optional<DecodedImage> decodeJpeg(std::FILE* file, const DecodeOptions& options,
                                        std::string* error);
+// The region's bitmap in stored axes, with the file's info.
+std::optional<DecodedImage> decodePngRegion(std::FILE* file, const SourceRect& upright, int width,
+                                            int height, const DecodeLimits& limits,
+                                            std::string* error);
+std::optional<DecodedImage> decodeJpegRegion(std::FILE* file, const SourceRect& upright, int width,
+                                             int height, const DecodeLimits& limits,
+                                             std::string* error);
 
 }  // namespace talvor::graphics::detail

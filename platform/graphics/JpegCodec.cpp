@@ -2,8 +2,9 @@
 // that must survive one lives in the reader or writer object, never in a frame the jump leaves.
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
-#include <jerror.h>
 #include <jpeglib.h>
+// After jpeglib.h: which messages exist depends on its configuration.
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/graphics/ImageCodecInternal.h"
+#include "platform/graphics/Resample.h"
 
 namespace talvor::graphics::detail {
 namespace {
@@ -23,7 +25,7 @@ struct ErrorManager {
     jpeg_error_mgr base;  // first: libjpeg hands back a pointer to it
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
-    bool endedEarly = false;
+    bool damaged = false;  // a warning that the data is corrupt or ends early
 };
 
 void onError(j_common_ptr cinfo) {
@@ -32,13 +34,28 @@ void onError(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings go nowhere, except that a file that ends before its image does is remembered: the
-// decoder would fill the rest with grey and call it a picture.
+// Warnings go nowhere, except those saying the data is corrupt or ends early: after them the
+// decoder fills the rest with grey (or garbage) and calls it a picture, so they fail the decode.
 void onMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0) {
-        if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->endedEarly = true;
-        ++cinfo->err->num_warnings;
+    if (level >= 0) return;
+    ++cinfo->err->num_warnings;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HUFF_BAD_CODE:
+#if defined(D_ARITH_CODING_SUPPORTED)
+        case JWRN_ARITH_BAD_CODE:
+#endif
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            if (!err->damaged) (*cinfo->err->format_message)(cinfo, err->message);
+            err->damaged = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -75,6 +92,7 @@ struct JpegReader {
     std::vector<std::uint8_t> row;   // CMYK input converted row by row
     std::vector<std::uint8_t> exif;  // the first EXIF block
     std::optional<DecodedImage> result;
+    std::optional<RowResampler> resampler;
 
     // Nothing may be thrown through libjpeg's frames.
     bool reserveExif(long size) noexcept {
@@ -129,7 +147,7 @@ struct JpegReader {
         cinfo.client_data = this;
         jpeg_stdio_src(&cinfo, file);
         jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, &JpegReader::onApp1);
-        if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.endedEarly) {
+        if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.damaged) {
             reason = "no image in the file";
             return false;
         }
@@ -143,6 +161,11 @@ struct JpegReader {
         return true;
     }
 
+    std::string damageReason() const {
+        return err.damaged ? std::string("the picture's data is damaged (") + err.message + ")"
+                           : std::string("the file ends before its image does");
+    }
+
     // Why the last step failed: our own reason, else libjpeg's message.
     std::string reason;
     std::string why() const { return reason.empty() ? std::string(err.message) : reason; }
@@ -150,6 +173,88 @@ struct JpegReader {
     bool info(std::FILE* file, ImageInfo& out) {
         if (setjmp(err.jump)) return false;
         return start(file, DecodeLimits{}, out);
+    }
+
+    // RGBA out, or CMYK to be converted row by row; true for CMYK.
+    bool setColourSpace() {
+        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+        return cmyk;
+    }
+
+    // Adobe's CMYK JPEGs store the inks inverted: each value is already 255 - ink. In place is
+    // fine: each pixel is read before it is written.
+    static void cmykToRgba(const std::uint8_t* in, std::uint8_t* out, int width) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = in + static_cast<std::size_t>(x) * 4;
+            const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+            out[x * 4 + 0] = static_cast<std::uint8_t>(c * k / 255);
+            out[x * 4 + 1] = static_cast<std::uint8_t>(m * k / 255);
+            out[x * 4 + 2] = static_cast<std::uint8_t>(y * k / 255);
+            out[x * 4 + 3] = 0xFF;
+        }
+    }
+
+    // The region alone: the smallest DCT scale whose pixels still cover the output, only the
+    // iMCU columns that hold the region (jpeg_crop_scanline), rows above it skipped without
+    // colour conversion or upsampling (jpeg_skip_scanlines), rows below it never decoded; each
+    // row goes straight into the filter.
+    bool decodeRegion(std::FILE* file, const SourceRect& upright, int outWidth, int outHeight,
+                      const DecodeLimits& limits) {
+        if (setjmp(err.jump)) return false;
+        result.emplace();
+        if (!start(file, limits, result->info)) return false;
+        const auto region = storedRegion(result->info, upright, outWidth, outHeight);
+        if (!region) {
+            reason = "the region leaves nothing of the image";
+            return false;
+        }
+        int d = 1;
+        for (int candidate : {8, 4, 2})
+            if (region->rect.width / candidate >= region->width &&
+                region->rect.height / candidate >= region->height) {
+                d = candidate;
+                break;
+            }
+        result->scaleDenominator = d;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = static_cast<unsigned>(d);
+        const bool cmyk = setColourSpace();
+        jpeg_calc_output_dimensions(&cinfo);
+        const auto [x0, x1] = coveringPixels(region->rect.x / d, region->rect.width / d,
+                                             static_cast<int>(cinfo.output_width));
+        const auto [y0, y1] = coveringPixels(region->rect.y / d, region->rect.height / d,
+                                             static_cast<int>(cinfo.output_height));
+        resampler.emplace(x1 - x0, y1 - y0,
+                          SourceRect{region->rect.x / d - x0, region->rect.y / d - y0,
+                                     region->rect.width / d, region->rect.height / d},
+                          region->width, region->height);
+        if (resampler->empty()) {
+            reason = "the region leaves nothing of the image";
+            return false;
+        }
+        jpeg_start_decompress(&cinfo);
+        JDIMENSION left = static_cast<JDIMENSION>(x0), columns = static_cast<JDIMENSION>(x1 - x0);
+        if (columns < cinfo.output_width) jpeg_crop_scanline(&cinfo, &left, &columns);
+        row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+        const std::size_t skip =
+            static_cast<std::size_t>(x0 - static_cast<int>(left) + resampler->firstColumn()) * 4;
+        if (y0 > 0 &&
+            jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0)) != static_cast<JDIMENSION>(y0))
+            err.damaged = true;
+        for (int y = y0; y < y1 && !err.damaged; ++y) {
+            JSAMPROW target = row.data();
+            if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.damaged) break;
+            if (cmyk) cmykToRgba(row.data(), row.data(), static_cast<int>(cinfo.output_width));
+            resampler->addRow(y - y0, row.data() + skip);
+        }
+        if (err.damaged || static_cast<int>(cinfo.output_scanline) < y1) {
+            reason = damageReason();
+            return false;
+        }
+        // Rows below the region are left undecoded; the reader's end frees the decoder.
+        result->bitmap = resampler->finish();
+        return true;
     }
 
     bool decode(std::FILE* file, const DecodeOptions& options) {
@@ -160,8 +265,7 @@ struct JpegReader {
         result->scaleDenominator = d;
         cinfo.scale_num = 1;
         cinfo.scale_denom = static_cast<unsigned>(d);
-        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+        const bool cmyk = setColourSpace();
         jpeg_calc_output_dimensions(&cinfo);
         const int outWidth = static_cast<int>(cinfo.output_width);
         const int outHeight = static_cast<int>(cinfo.output_height);
@@ -173,21 +277,11 @@ struct JpegReader {
             const int y = static_cast<int>(cinfo.output_scanline);
             JSAMPROW target = cmyk ? row.data() : result->bitmap.pixel(0, y);
             if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) break;
-            if (cmyk) {
-                // Adobe's CMYK JPEGs store the inks inverted: each value is already 255 - ink.
-                std::uint8_t* out = result->bitmap.pixel(0, y);
-                for (int x = 0; x < outWidth; ++x) {
-                    const std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 4;
-                    out[x * 4 + 0] = static_cast<std::uint8_t>(p[0] * p[3] / 255);
-                    out[x * 4 + 1] = static_cast<std::uint8_t>(p[1] * p[3] / 255);
-                    out[x * 4 + 2] = static_cast<std::uint8_t>(p[2] * p[3] / 255);
-                    out[x * 4 + 3] = 0xFF;
-                }
-            }
-            if (err.endedEarly) break;
+            if (cmyk) cmykToRgba(row.data(), result->bitmap.pixel(0, y), outWidth);
+            if (err.damaged) break;
         }
-        if (err.endedEarly || cinfo.output_scanline < cinfo.output_height) {
-            reason = "the file ends before its image does";
+        if (err.damaged || cinfo.output_scanline < cinfo.output_height) {
+            reason = damageReason();
             return false;
         }
         jpeg_finish_decompress(&cinfo);
@@ -202,6 +296,7 @@ struct JpegWriter {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     std::vector<std::uint8_t> exif;
+    std::vector<std::uint8_t> row;  // a row with its colour premultiplied by its alpha
 
     ~JpegWriter() {
         if (created) jpeg_destroy_compress(&cinfo);
@@ -224,9 +319,25 @@ struct JpegWriter {
         if (!exif.empty())
             jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(),
                               static_cast<unsigned>(exif.size()));
+        // JPEG has no alpha: colour is written premultiplied (over black), as the device writes
+        // its images, so a half-transparent edge stays soft and a transparent pixel is black
+        // whatever colour it happens to keep.
+        row.resize(static_cast<std::size_t>(bitmap.width) * 4);
         while (cinfo.next_scanline < cinfo.image_height) {
-            auto* rowPointer =
-                const_cast<JSAMPROW>(bitmap.pixel(0, static_cast<int>(cinfo.next_scanline)));
+            const std::uint8_t* in = bitmap.pixel(0, static_cast<int>(cinfo.next_scanline));
+            JSAMPROW rowPointer = const_cast<JSAMPROW>(in);
+            bool opaque = true;
+            for (std::size_t i = 3; i < row.size() && opaque; i += 4)
+                opaque = in[i] == 0xFF;
+            if (!opaque) {
+                for (std::size_t i = 0; i < row.size(); i += 4) {
+                    const unsigned a = in[i + 3];
+                    for (int c = 0; c < 3; ++c)
+                        row[i + c] = static_cast<std::uint8_t>((in[i + c] * a + 127) / 255);
+                    row[i + 3] = 0xFF;
+                }
+                rowPointer = row.data();
+            }
             jpeg_write_scanlines(&cinfo, &rowPointer, 1);
         }
         jpeg_finish_compress(&cinfo);
@@ -244,6 +355,17 @@ std::optional<ImageInfo> readJpegInfo(std::FILE* file, std::string* error) {
         return std::nullopt;
     }
     return info;
+}
+
+std::optional<DecodedImage> decodeJpegRegion(std::FILE* file, const SourceRect& upright, int width,
+                                             int height, const DecodeLimits& limits,
+                                             std::string* error) {
+    JpegReader reader;
+    if (!reader.decodeRegion(file, upright, width, height, limits)) {
+        fail(error, "JPEG: " + reader.why());
+        return std::nullopt;
+    }
+    return std::move(reader.result);
 }
 
 std::optional<DecodedImage> decodeJpeg(std::FILE* file, const DecodeOptions& options,

@@ -2,10 +2,12 @@
 // in the reader or writer object, never in a frame the jump leaves.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
 #include "platform/graphics/ImageCodecInternal.h"
+#include "platform/graphics/Resample.h"
 
 namespace talvor::graphics::detail {
 namespace {
@@ -20,6 +22,7 @@ struct PngReader {
     std::vector<std::uint8_t> row;  // one row, or the whole image when interlaced
     std::optional<DecodedImage> result;
     std::optional<BoxReducer> reducer;
+    std::optional<RowResampler> resampler;
 
     PngReader() {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::onError,
@@ -71,6 +74,37 @@ struct PngReader {
         return true;
     }
 
+    // Everything becomes 8-bit RGBA. The number of interlace passes; 0 (and `message`) when the
+    // rows are not what was asked for.
+    int setRgba(int width) {
+        const int colorType = png_get_color_type(png, info);
+        const int bitDepth = png_get_bit_depth(png, info);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (bitDepth == 16) png_set_scale_16(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+            message = "unexpected PNG row layout";
+            return 0;
+        }
+        return passes;
+    }
+
+    // Averaged rows into the result's bitmap.
+    BoxReducer::Sink intoBitmap() {
+        return [this](int y, const std::uint8_t* rgba) {
+            Bitmap& out = result->bitmap;
+            if (y < out.height)
+                std::memcpy(out.pixel(0, y), rgba, static_cast<std::size_t>(out.width) * 4);
+        };
+    }
+
     bool info_(std::FILE* file, ImageInfo& out) {
         if (!png || !info) {
             message = "out of memory";
@@ -96,23 +130,8 @@ struct PngReader {
         const int outHeight = (height + d - 1) / d;
         if (!admitOutputSize(outWidth, outHeight, options.limits, &message)) return false;
 
-        // Everything becomes 8-bit RGBA.
-        const int colorType = png_get_color_type(png, info);
-        const int bitDepth = png_get_bit_depth(png, info);
-        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-        if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-        if (bitDepth == 16) png_set_scale_16(png);
-        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(png);
-        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        const int passes = png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
-            message = "unexpected PNG row layout";
-            return false;
-        }
+        const int passes = setRgba(width);
+        if (passes == 0) return false;
 
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         result->bitmap = Bitmap(outWidth, outHeight);
@@ -123,7 +142,7 @@ struct PngReader {
         } else if (passes == 1) {
             // Rows stream through one buffer into the averaging: never the whole image.
             row.resize(rowBytes);
-            reducer.emplace(width, d, result->bitmap);
+            reducer.emplace(width, d, intoBitmap());
             for (int y = 0; y < height; ++y) {
                 png_read_row(png, row.data(), nullptr);
                 reducer->addRow(row.data());
@@ -136,12 +155,74 @@ struct PngReader {
             for (int pass = 0; pass < passes; ++pass)
                 for (int y = 0; y < height; ++y)
                     png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
-            reducer.emplace(width, d, result->bitmap);
+            reducer.emplace(width, d, intoBitmap());
             for (int y = 0; y < height; ++y)
                 reducer->addRow(row.data() + rowBytes * static_cast<std::size_t>(y));
             reducer->finish();
         }
         png_read_end(png, nullptr);
+        return true;
+    }
+};
+
+struct PngRegionReader : PngReader {
+    bool decode(std::FILE* file, const SourceRect& upright, int outWidth, int outHeight,
+                const DecodeLimits& limits) {
+        if (!png || !info) {
+            message = "out of memory";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) return false;
+        result.emplace();
+        if (!readHeader(file, limits, result->info)) return false;
+        const int width = result->info.width;
+        const int height = result->info.height;
+        const auto region = storedRegion(result->info, upright, outWidth, outHeight);
+        if (!region) {
+            message = "the region leaves nothing of the image";
+            return false;
+        }
+        const auto [x0, x1] = coveringPixels(region->rect.x, region->rect.width, width);
+        const auto [y0, y1] = coveringPixels(region->rect.y, region->rect.height, height);
+        // Blocks averaged as rows arrive, as long as what is left still covers the output; the
+        // filter does the rest.
+        const int d = std::max(1, static_cast<int>(std::min(region->rect.width / region->width,
+                                                            region->rect.height / region->height)));
+        result->scaleDenominator = d;
+        const SourceRect within{(region->rect.x - x0) / d, (region->rect.y - y0) / d,
+                                region->rect.width / d, region->rect.height / d};
+        resampler.emplace((x1 - x0 + d - 1) / d, (y1 - y0 + d - 1) / d, within, region->width,
+                          region->height);
+        if (resampler->empty()) {
+            message = "the region leaves nothing of the image";
+            return false;
+        }
+        const int passes = setRgba(width);
+        if (passes == 0) return false;
+        reducer.emplace(x1 - x0, d, [this](int y, const std::uint8_t* rgba) {
+            resampler->addRow(y, rgba + static_cast<std::size_t>(resampler->firstColumn()) * 4);
+        });
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        const std::size_t skip = static_cast<std::size_t>(x0) * 4;
+        if (passes == 1) {
+            // One row at a time; rows below the region are never read.
+            row.resize(rowBytes);
+            for (int y = 0; y < y1; ++y) {
+                png_read_row(png, row.data(), nullptr);
+                if (y >= y0) reducer->addRow(row.data() + skip);
+            }
+        } else {
+            // Interlaced: later passes fill in earlier rows, so the whole image is needed.
+            if (!admitOutputSize(width, height, limits, &message)) return false;
+            row.resize(rowBytes * static_cast<std::size_t>(height));
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < height; ++y)
+                    png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
+            for (int y = y0; y < y1; ++y)
+                reducer->addRow(row.data() + rowBytes * static_cast<std::size_t>(y) + skip);
+        }
+        reducer->finish();
+        result->bitmap = resampler->finish();
         return true;
     }
 };
@@ -200,6 +281,17 @@ std::optional<ImageInfo> readPngInfo(std::FILE* file, std::string* error) {
         return std::nullopt;
     }
     return info;
+}
+
+std::optional<DecodedImage> decodePngRegion(std::FILE* file, const SourceRect& upright, int width,
+                                            int height, const DecodeLimits& limits,
+                                            std::string* error) {
+    PngRegionReader reader;
+    if (!reader.decode(file, upright, width, height, limits)) {
+        fail(error, "PNG: " + reader.message);
+        return std::nullopt;
+    }
+    return std::move(reader.result);
 }
 
 std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& options,

@@ -19,11 +19,7 @@ double lanczos(double x) {
     return std::abs(x) < kLobes ? sinc(x) * sinc(x / kLobes) : 0;
 }
 
-// The taps of one output pixel along one axis.
-struct Taps {
-    int first = 0;  // source index of weights[0]
-    std::vector<float> weights;
-};
+using Taps = RowResampler::Taps;
 
 // For each of `count` output pixels covering [start, start + length) of a source axis of
 // `sourceSize` pixels: the source pixels it draws on and their normalised weights. Taps outside
@@ -69,69 +65,96 @@ std::uint8_t toByte(float v) {
 
 }  // namespace
 
-Bitmap resample(const Bitmap& source, const SourceRect& from, int width, int height) {
-    if (source.empty() || width <= 0 || height <= 0 || !(from.width > 0) || !(from.height > 0))
-        return {};
-    const auto xs = tapsFor(from.x, from.width, width, source.width);
-    const auto ys = tapsFor(from.y, from.height, height, source.height);
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& from, int width,
+                           int height) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || !(from.width > 0) ||
+        !(from.height > 0))
+        return;
+    xs_ = tapsFor(from.x, from.width, width, sourceWidth);
+    ys_ = tapsFor(from.y, from.height, height, sourceHeight);
+    firstColumn_ = xs_.front().first;
+    endColumn_ = firstColumn_;
+    for (const auto& t : xs_)
+        endColumn_ = std::max(endColumn_, t.last() + 1);
+    firstRow_ = ys_.front().first;
+    endRow_ = ys_.back().last() + 1;
+    // Output row j is open from source row ys_[j].first to ys_[j].last(); both grow with j.
+    for (int j = 0, k = 0; j < height; ++j) {
+        while (k < height &&
+               ys_[static_cast<std::size_t>(k)].first <= ys_[static_cast<std::size_t>(j)].last())
+            ++k;
+        ringRows_ = std::max(ringRows_, k - j);
+    }
+    across_.assign(static_cast<std::size_t>(width) * 4, 0.f);
+    ring_.assign(static_cast<std::size_t>(ringRows_) * width * 4, 0.f);
+    out_ = Bitmap(width, height);
+}
 
-    // Only the source rows some output row reads are filtered across.
-    int rowLo = source.height, rowHi = -1;
-    for (const auto& t : ys) {
-        rowLo = std::min(rowLo, t.first);
-        rowHi = std::max(rowHi, t.first + static_cast<int>(t.weights.size()) - 1);
-    }
-    const int rows = rowHi - rowLo + 1;
-    // Horizontal pass: premultiplied rows of `width` pixels.
-    std::vector<float> across(static_cast<std::size_t>(rows) * width * 4);
-    for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* row = source.pixel(0, rowLo + y);
-        float* out = &across[static_cast<std::size_t>(y) * width * 4];
-        for (int x = 0; x < width; ++x) {
-            const Taps& t = xs[static_cast<std::size_t>(x)];
-            float r = 0, g = 0, b = 0, a = 0;
-            const std::uint8_t* p = row + static_cast<std::size_t>(t.first) * 4;
-            for (float w : t.weights) {
-                const float wa = w * p[3];
-                r += wa * p[0];
-                g += wa * p[1];
-                b += wa * p[2];
-                a += wa;
-                p += 4;
-            }
-            out[x * 4 + 0] = r;
-            out[x * 4 + 1] = g;
-            out[x * 4 + 2] = b;
-            out[x * 4 + 3] = a;
+void RowResampler::addRow(int y, const std::uint8_t* rgba) {
+    if (out_.empty() || y < firstRow_ || y >= endRow_) return;
+    const int height = out_.height;
+    while (open_ < height && ys_[static_cast<std::size_t>(open_)].last() < y)
+        emit(open_++);
+    // Across: premultiplied, `width` pixels.
+    for (std::size_t x = 0; x < xs_.size(); ++x) {
+        const Taps& t = xs_[x];
+        float r = 0, g = 0, b = 0, a = 0;
+        const std::uint8_t* p = rgba + static_cast<std::size_t>(t.first - firstColumn_) * 4;
+        for (float w : t.weights) {
+            const float wa = w * p[3];
+            r += wa * p[0];
+            g += wa * p[1];
+            b += wa * p[2];
+            a += wa;
+            p += 4;
         }
+        across_[x * 4 + 0] = r;
+        across_[x * 4 + 1] = g;
+        across_[x * 4 + 2] = b;
+        across_[x * 4 + 3] = a;
     }
-    // Vertical pass, then back to straight alpha.
-    Bitmap result(width, height);
-    std::vector<float> acc(static_cast<std::size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        const Taps& t = ys[static_cast<std::size_t>(y)];
-        std::fill(acc.begin(), acc.end(), 0.f);
-        for (std::size_t k = 0; k < t.weights.size(); ++k) {
-            const float w = t.weights[k];
-            const float* in =
-                &across[static_cast<std::size_t>(t.first - rowLo + static_cast<int>(k)) * width *
-                        4];
-            for (std::size_t i = 0; i < acc.size(); ++i)
-                acc[i] += w * in[i];
-        }
-        std::uint8_t* out = result.pixel(0, y);
-        for (int x = 0; x < width; ++x) {
-            const float a = acc[static_cast<std::size_t>(x) * 4 + 3];
-            if (a <= 0.5f) {
-                std::fill(out + x * 4, out + x * 4 + 4, std::uint8_t{0});
-                continue;
-            }
-            for (int c = 0; c < 3; ++c)
-                out[x * 4 + c] = toByte(acc[static_cast<std::size_t>(x) * 4 + c] / a);
-            out[x * 4 + 3] = toByte(a);
-        }
+    // Down: into every open output row that reads this source row.
+    for (int j = open_; j < height && ys_[static_cast<std::size_t>(j)].first <= y; ++j) {
+        const Taps& t = ys_[static_cast<std::size_t>(j)];
+        const float w = t.weights[static_cast<std::size_t>(y - t.first)];
+        float* acc = &ring_[static_cast<std::size_t>(j % ringRows_) * across_.size()];
+        for (std::size_t i = 0; i < across_.size(); ++i)
+            acc[i] += w * across_[i];
     }
-    return result;
+}
+
+// Back to straight alpha, and the ring's row freed for a later one.
+void RowResampler::emit(int row) {
+    float* acc = &ring_[static_cast<std::size_t>(row % ringRows_) * across_.size()];
+    std::uint8_t* out = out_.pixel(0, row);
+    for (int x = 0; x < out_.width; ++x) {
+        const float* p = acc + static_cast<std::size_t>(x) * 4;
+        std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+        const float a = p[3];
+        if (a <= 0.5f) {
+            std::fill(o, o + 4, std::uint8_t{0});
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            o[c] = toByte(p[c] / a);
+        o[3] = toByte(a);
+    }
+    std::fill(acc, acc + across_.size(), 0.f);
+}
+
+Bitmap RowResampler::finish() {
+    while (open_ < out_.height)
+        emit(open_++);
+    return std::move(out_);
+}
+
+Bitmap resample(const Bitmap& source, const SourceRect& from, int width, int height) {
+    if (source.empty()) return {};
+    RowResampler resampler(source.width, source.height, from, width, height);
+    if (resampler.empty()) return {};
+    for (int y = resampler.firstRow(); y < resampler.endRow(); ++y)
+        resampler.addRow(y, source.pixel(resampler.firstColumn(), y));
+    return resampler.finish();
 }
 
 }  // namespace talvor::graphics

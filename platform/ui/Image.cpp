@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -27,15 +28,69 @@ std::shared_ptr<Image> fromDecoded(std::optional<graphics::DecodedImage> decoded
                                    decoded->info.orientation);
 }
 
+// Bundle images by name (and drawn size): the bundle does not change while the process runs.
+// A failed decode is not kept, so a file put right is read again.
+class NamedImages {
+  public:
+    static NamedImages& shared() {
+        static auto* images = new NamedImages;  // lives for the process
+        return *images;
+    }
+    template <typename Make>
+    std::shared_ptr<Image> get(const std::string& key, Make make) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = images_.find(key); found != images_.end()) return found->second;
+        }
+        // Decoded unlocked: another thread may ask for another image meanwhile.
+        std::shared_ptr<Image> image = make();
+        if (!image) return nullptr;
+        std::lock_guard lock(mutex_);
+        return images_.try_emplace(key, std::move(image)).first->second;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Image>> images_;
+};
+
+std::optional<std::string> bundlePath(std::string_view name) {
+    auto bundle = Bundle::mainBundle();
+    if (!bundle) return std::nullopt;
+    auto path = bundle->pathForResource(name, "");
+    if (!path && fs::extension(name).empty()) path = bundle->pathForResource(name, "png");
+    return path;
+}
+
 }  // namespace
 
 std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
-    auto bundle = Bundle::mainBundle();
-    if (!bundle) return nullptr;
-    auto path = bundle->pathForResource(name, "");
-    if (!path && fs::extension(name).empty()) path = bundle->pathForResource(name, "png");
+    auto path = bundlePath(name);
     if (!path) return nullptr;
-    return fromDecoded(graphics::decodeImageFile(*path), std::string(name));
+    // Keyed by the path found: the main bundle can be another one in tests.
+    return NamedImages::shared().get(
+        *path, [&] { return fromDecoded(graphics::decodeImageFile(*path), std::string(name)); });
+}
+
+std::shared_ptr<Image> Image::imageNamed_filling(std::string_view name, Size pixels) {
+    const int w = static_cast<int>(std::ceil(pixels.width));
+    const int h = static_cast<int>(std::ceil(pixels.height));
+    if (!(pixels.width > 0) || !(pixels.height > 0) || w > 1 << 15 || h > 1 << 15) return nullptr;
+    auto path = bundlePath(name);
+    if (!path) return nullptr;
+    const std::string key = *path + "\n" + std::to_string(w) + "x" + std::to_string(h);
+    return NamedImages::shared().get(key, [&]() -> std::shared_ptr<Image> {
+        auto info = graphics::readImageInfo(*path);
+        if (!info) return nullptr;
+        // The centred part with the drawing's shape.
+        const double pw = info->displayWidth(), ph = info->displayHeight();
+        const double scale = std::max(w / pw, h / ph);
+        const double cw = std::min(pw, w / scale), ch = std::min(ph, h / scale);
+        auto bitmap =
+            graphics::decodeImageFileRegion(*path, {(pw - cw) / 2, (ph - ch) / 2, cw, ch}, w, h);
+        if (!bitmap) return nullptr;
+        return std::make_shared<Image>(std::move(*bitmap), std::string(name), info->orientation);
+    });
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
@@ -89,11 +144,10 @@ const graphics::Bitmap& Image::bitmap() const {
         loaded_ = true;
         // The region at full size, whole pixels.
         const Size s = size();
-        auto decoded = graphics::decodeImageFile(region_->path);
-        if (decoded && s.width >= 1 && s.height >= 1)
-            bitmap_ =
-                graphics::resample(decoded->bitmap, {region_->x, region_->y, s.width, s.height},
-                                   static_cast<int>(s.width), static_cast<int>(s.height));
+        auto decoded = graphics::decodeImageFileRegion(
+            region_->path, {region_->x, region_->y, s.width, s.height}, static_cast<int>(s.width),
+            static_cast<int>(s.height));
+        if (decoded) bitmap_ = std::move(*decoded);
     }
     return bitmap_;
 }
@@ -103,29 +157,19 @@ graphics::Bitmap Image::render(int width, int height) const {
     if (!region_) return graphics::resample(bitmap(), width, height);
 
     std::lock_guard lock(mutex_);
+    // From an earlier, larger drawing when it is the same size or at least twice as large: the
+    // filter then still averages every pixel it covers.
+    if (drawn_.width == width && drawn_.height == height) return drawn_;
+    if (drawn_.width >= 2 * width && drawn_.height >= 2 * height)
+        return graphics::resample(drawn_, width, height);
     const FileRegion& r = *region_;
-    // The smallest decode whose share of the region still covers the output: the denominator
-    // is applied to the stored picture, so compare in stored axes.
-    const bool swap = graphics::swapsAxes(r.info.orientation);
-    const double needW = swap ? height : width, needH = swap ? width : height;
-    const double regionW = swap ? r.height : r.width, regionH = swap ? r.width : r.height;
-    const int minW = static_cast<int>(std::ceil(needW * r.info.width / regionW));
-    const int minH = static_cast<int>(std::ceil(needH * r.info.height / regionH));
-    const int denominator = graphics::scaleDenominatorFor(
-        r.info.width, r.info.height, std::min(minW, r.info.width), std::min(minH, r.info.height));
-    if (reducedDenominator_ == 0 || reducedDenominator_ > denominator) {
-        graphics::DecodeOptions options;
-        options.scaleDenominator = denominator;
-        auto decoded = graphics::decodeImageFile(r.path, options);
-        if (!decoded) return {};
-        reduced_ = std::move(decoded->bitmap);
-        reducedDenominator_ = decoded->scaleDenominator;
-    }
-    // The reduced picture is the full one scaled by its own size over the full size.
-    const double sx = static_cast<double>(reduced_.width) / r.info.displayWidth();
-    const double sy = static_cast<double>(reduced_.height) / r.info.displayHeight();
-    return graphics::resample(reduced_, {r.x * sx, r.y * sy, r.width * sx, r.height * sy}, width,
-                              height);
+    auto decoded =
+        graphics::decodeImageFileRegion(r.path, {r.x, r.y, r.width, r.height}, width, height);
+    if (!decoded) return {};
+    if (static_cast<std::int64_t>(width) * height >=
+        static_cast<std::int64_t>(drawn_.width) * drawn_.height)
+        drawn_ = *decoded;
+    return std::move(*decoded);
 }
 
 }  // namespace talvor

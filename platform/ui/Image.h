@@ -23,8 +23,13 @@ class Image : public Object {
   public:
     // A resource of the main bundle by its file name with extension ("splash_image_0.png"); a
     // name without extension also tries ".png". nullptr when there is no such file or it does not
-    // decode. Any thread.
+    // decode. Kept by name, as on the device: asking again gives the same image without decoding
+    // it again. Any thread.
     static std::shared_ptr<Image> imageNamed(std::string_view name);
+    // The same resource as drawn to fill `pixels` with its shape kept (a full-screen picture):
+    // only the centred part that shows, decoded at that size, so the cost follows the drawing,
+    // not the size the file declares. Kept by name and size as imageNamed is. Any thread.
+    static std::shared_ptr<Image> imageNamed_filling(std::string_view name, Size pixels);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<Image> imageWithData(const Data& data);
     // The part `crop` (upright pixels; clipped to the picture) of the image file at `path`, read
@@ -69,9 +74,9 @@ class Image : public Object {
     std::string name_;
     graphics::Orientation orientation_;
     std::optional<FileRegion> region_;
-    // The last reduced decode of the whole file and its denominator (0: none).
-    mutable graphics::Bitmap reduced_;
-    mutable int reducedDenominator_ = 0;
+    // The largest drawing of the region made so far: a smaller drawing is filtered from it
+    // instead of decoding the file again (an avatar's big and small files).
+    mutable graphics::Bitmap drawn_;
 };
 
 }  // namespace talvor

@@ -28,6 +28,14 @@ std::string numberedName(int index, const char* extension) {
 
 }  // namespace
 
+std::shared_ptr<talvor::Image> ZV_SplashWindow::imageFor(const std::string& name) const {
+    // Decoded once, at the size it is drawn (it fills the window): the file's declared size
+    // costs nothing beyond that.
+    const double scale = talvor::Screen::mainScreen().scale();
+    return talvor::Image::imageNamed_filling(
+        name, {frame().size.width * scale, frame().size.height * scale});
+}
+
 ZV_SplashWindow::ZV_SplashWindow()
     : talvor::Window(talvor::Rect{{0, 0}, talvor::Screen::mainScreen().bounds().size}) {
     setBackgroundColor(talvor::Color::whiteColor());
@@ -82,7 +90,7 @@ void ZV_SplashWindow::ZV_ShowSplash() {
     addSubview(view);
     ZV_SplashUiView = view;
     // A file that does not decode shows as no image; the countdown runs all the same.
-    view->setImage(talvor::Image::imageNamed(list.front()));
+    view->setImage(imageFor(list.front()));
     view->setContentMode(talvor::ViewContentMode::ScaleAspectFill);
     startCountdown();
 }
@@ -105,7 +113,7 @@ void ZV_SplashWindow::startCountdown() {
 
 void ZV_SplashWindow::tick() {
     if (ZV_SplashUiView && ZV_SplashUiArray && !ZV_SplashUiArray->empty()) {
-        ZV_SplashUiView->setImage(talvor::Image::imageNamed(ZV_SplashUiArray->front()));
+        ZV_SplashUiView->setImage(imageFor(ZV_SplashUiArray->front()));
         ZV_SplashUiArray->erase(ZV_SplashUiArray->begin());
     } else {
         ZV_DeleteSplash();

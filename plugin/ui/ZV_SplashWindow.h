@@ -51,6 +51,7 @@ class ZV_SplashWindow : public talvor::Window,
 
   private:
     void tick();
+    std::shared_ptr<talvor::Image> imageFor(const std::string& name) const;
 
     std::shared_ptr<talvor::ImageView> ZV_SplashUiView;
     // Present once the show has started; element 0 is the image on screen.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/Resample.h"
 #include "support/ImageFiles.h"
 
 using namespace talvor::graphics;
@@ -217,6 +219,100 @@ INSTANTIATE_TEST_SUITE_P(ImageCodec, ExifOrientation,
                                                            kWhite},  // out of range
                                            OrientationCase{0, false, kRed, kGreen, kBlue, kWhite}));
 
+// A region is asked for in upright pixels: each quadrant of the upright picture, decoded alone,
+// small (the smallest DCT scale) and at its own size, is the quadrant's colour throughout.
+TEST_P(ExifOrientation, RegionsAreTakenFromTheUprightPicture) {
+    const auto c = GetParam();
+    const Bytes file = talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 200), 95,
+                                               static_cast<Orientation>(c.tag));
+    const double w = c.swaps ? 200 : 400, h = c.swaps ? 400 : 200;
+    const double inset = 24;  // clear of the blocks that straddle two quadrants
+    const SourceRect quarter{inset, inset, w / 2 - 2 * inset, h / 2 - 2 * inset};
+    struct Place {
+        double x, y;
+        Rgba colour;
+    };
+    for (const Place& p : {Place{0, 0, c.topLeft}, Place{w / 2, 0, c.topRight},
+                           Place{0, h / 2, c.bottomLeft}, Place{w / 2, h / 2, c.bottomRight}}) {
+        const SourceRect from{quarter.x + p.x, quarter.y + p.y, quarter.width, quarter.height};
+        for (const auto& [ow, oh] :
+             {std::pair{6, 5}, std::pair{int(from.width), int(from.height)}}) {
+            auto region = decodeImageRegion(file, from, ow, oh);
+            ASSERT_TRUE(region);
+            ASSERT_EQ(region->width, ow);
+            ASSERT_EQ(region->height, oh);
+            for (int y = 0; y < oh; ++y)
+                for (int x = 0; x < ow; ++x)
+                    ASSERT_TRUE(near(region->pixel(x, y), p.colour, 24))
+                        << "at " << x << "," << y << " of " << ow << " x " << oh << ", region at "
+                        << p.x << "," << p.y;
+        }
+    }
+}
+
+// Region decoding gives what filtering the whole decoded picture gives: any crop, any output
+// size, PNG and JPEG (the JPEG at its own size, where no DCT scale applies).
+TEST(ImageCodec, RegionsMatchTheWholePictureFiltered) {
+    Bitmap picture(300, 200);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            auto* p = picture.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / 299);
+            p[1] = static_cast<std::uint8_t>(y * 255 / 199);
+            p[2] = static_cast<std::uint8_t>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 11.0));
+            p[3] = static_cast<std::uint8_t>(255 - y / 2);
+        }
+    struct Case {
+        SourceRect from;
+        int width, height;
+    };
+    const Case cases[] = {{{0, 0, 300, 200}, 300, 200},      {{0, 0, 300, 200}, 37, 23},
+                          {{10.5, 20.25, 100, 80}, 100, 80}, {{150, 50, 150, 150}, 16, 16},
+                          {{299, 199, 1, 1}, 3, 3},          {{-50, -50, 120, 120}, 70, 70}};
+    const Bytes png = talvor::testing::pngOf(picture);
+    const auto whole = decodeImage(png);
+    ASSERT_TRUE(whole);
+    for (const Case& c : cases) {
+        auto region = decodeImageRegion(png, c.from, c.width, c.height);
+        ASSERT_TRUE(region);
+        // Clipped to the picture, as the region decoder clips.
+        const double x0 = std::max(0.0, c.from.x), y0 = std::max(0.0, c.from.y);
+        const SourceRect clipped{x0, y0, std::min(300.0, c.from.x + c.from.width) - x0,
+                                 std::min(200.0, c.from.y + c.from.height) - y0};
+        const Bitmap want = talvor::graphics::resample(whole->bitmap, clipped, c.width, c.height);
+        int worst = 0;
+        for (std::size_t i = 0; i < want.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(want.pixels[i] - region->pixels[i]));
+        // PNG regions reduced by more than 2 are averaged in blocks before the filter.
+        EXPECT_LE(worst, c.from.width / c.width >= 2 ? 12 : 1)
+            << c.from.x << "," << c.from.y << " " << c.width << " x " << c.height;
+    }
+    const Bytes jpeg = talvor::testing::jpegOf(picture, 95);
+    const auto wholeJpeg = decodeImage(jpeg);
+    ASSERT_TRUE(wholeJpeg);
+    for (const SourceRect& from : {SourceRect{0, 0, 300, 200}, SourceRect{37, 21, 150, 111}}) {
+        const int w = static_cast<int>(from.width), h = static_cast<int>(from.height);
+        auto region = decodeImageRegion(jpeg, from, w, h);
+        ASSERT_TRUE(region);
+        const Bitmap want = talvor::graphics::resample(wholeJpeg->bitmap, from, w, h);
+        int worst = 0;
+        for (std::size_t i = 0; i < want.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(want.pixels[i] - region->pixels[i]));
+        EXPECT_LE(worst, 2) << from.x << "," << from.y;
+    }
+}
+
+TEST(ImageCodec, RegionsThatLeaveNothingAreRefused) {
+    const Bytes file = talvor::testing::solidJpeg(64, 48);
+    for (const SourceRect& from :
+         {SourceRect{64, 0, 10, 10}, SourceRect{0, 0, 0, 10}, SourceRect{-20, -20, 10, 10}}) {
+        std::string error;
+        EXPECT_FALSE(decodeImageRegion(file, from, 8, 8, {}, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(decodeImageRegion(file, {0, 0, 64, 48}, 0, 8));
+}
+
 TEST(ImageCodec, OrientationAppliesAfterReducedScaleDecoding) {
     const Bytes file =
         talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 200), 95, Orientation::Right);
@@ -259,6 +355,21 @@ TEST(ImageCodec, AbsurdDeclaredSizesAreRefusedFromTheHeader) {
     }
 }
 
+// Phones' largest photos (108 and 200 megapixels) pass the header check; a side past the limit
+// does not.
+TEST(ImageCodec, ThePhotosOfPhonesPassTheHeaderCheck) {
+    struct Case {
+        std::uint16_t width, height;
+        bool admitted;
+    };
+    for (const Case& c : {Case{12000, 9000, true}, Case{16320, 12240, true},
+                          Case{12240, 16320, true}, Case{16385, 100, false}}) {
+        const Bytes jpeg =
+            talvor::testing::jpegClaiming(talvor::testing::solidJpeg(8, 8), c.width, c.height);
+        EXPECT_EQ(readImageInfo(jpeg).has_value(), c.admitted) << c.width << " x " << c.height;
+    }
+}
+
 TEST(ImageCodec, OutputLimitsAreKept) {
     DecodeOptions options;
     options.limits.maxOutputBytes = 100 * 100 * 4 - 1;
@@ -288,6 +399,7 @@ TEST_P(DamagedFiles, DoNotDecode) {
     DecodeOptions reduced;
     reduced.scaleDenominator = 4;
     EXPECT_FALSE(decodeImageFile(file.path(), reduced)) << c.name;
+    EXPECT_FALSE(decodeImageFileRegion(file.path(), {0, 0, 1e6, 1e6}, 64, 64)) << c.name;
 }
 
 Bytes half(Bytes b) {
@@ -296,6 +408,14 @@ Bytes half(Bytes b) {
 }
 Bytes head(Bytes b, std::size_t n) {
     b.resize(std::min(n, b.size()));
+    return b;
+}
+// Cut, then closed with an end marker, so that the file does not simply run out: the decoder
+// meets the marker in the middle of its data.
+Bytes halfClosed(Bytes b) {
+    b = half(std::move(b));
+    b.push_back(0xFF);
+    b.push_back(0xD9);
     return b;
 }
 
@@ -311,6 +431,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"jpeg cut in its header", head(talvor::testing::solidJpeg(64, 64), 40)},
         BadFile{"jpeg cut in its pixels",
                 half(talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300)))},
+        BadFile{"jpeg cut in its pixels and closed",
+                halfClosed(talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300)))},
+        // Reduced, the claimed size fits the limits; the data of 400 x 300 ends long before.
+        BadFile{
+            "jpeg claiming more pixels than it has",
+            talvor::testing::jpegClaiming(
+                talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300)), 16000, 8000)},
         BadFile{"png with zero width",
                 talvor::testing::pngClaiming(talvor::testing::solidPng(4, 4), 0, 4)},
         BadFile{"jpeg with zero height",
@@ -372,4 +499,24 @@ TEST(ImageCodec, OtherApp1SegmentsAreSkippedOnTheWayToTheExifBlock) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->info.orientation, Orientation::Up);
     EXPECT_EQ(plain->bitmap.width, 40);
+}
+
+// JPEG has no alpha: colour is written as the pixel over black, whatever colour a transparent
+// pixel keeps.
+TEST(ImageCodec, JpegWritesColourPremultipliedByAlpha) {
+    struct Case {
+        Rgba in, want;
+    };
+    for (const Case& c :
+         {Case{{255, 255, 255, 255}, {255, 255, 255, 255}},
+          Case{{255, 255, 255, 128}, {128, 128, 128, 255}},
+          Case{{200, 100, 50, 64}, {50, 25, 13, 255}}, Case{{255, 0, 0, 0}, {0, 0, 0, 255}},
+          Case{{0, 0, 0, 0}, {0, 0, 0, 255}}}) {
+        auto bytes = encodeJpeg(talvor::testing::solidBitmap(16, 16, c.in), 100);
+        ASSERT_TRUE(bytes);
+        auto decoded = decodeImage(*bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(near(decoded->bitmap.pixel(8, 8), c.want, 3))
+            << int(c.in.r) << "," << int(c.in.g) << "," << int(c.in.b) << "," << int(c.in.a);
+    }
 }

@@ -494,6 +494,19 @@ TEST_F(ImagePickerTest, DamagedOrForeignFilesAreRefusedOrWriteNothing) {
         {"huge.png", talvor::testing::pngClaiming(png, 20000, 20000), false},
         {"cut.jpg", talvor::testing::Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
         {"cut.png", talvor::testing::Bytes(png.begin(), png.begin() + png.size() / 2), true},
+        // Cut and closed with an end marker: the decoder meets the marker mid-data.
+        {"closed.jpg",
+         [&] {
+             auto b = talvor::testing::Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+             b.insert(b.end(), {0xFF, 0xD9});
+             return b;
+         }(),
+         true},
+        // 400 x 300 of data under a header saying 16000 x 8000.
+        {"claiming.jpg",
+         talvor::testing::jpegClaiming(
+             talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300)), 16000, 8000),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +536,29 @@ TEST_F(ImagePickerTest, TinyAndWronglyNamedPicturesWork) {
         EXPECT_EQ(big->bitmap.width, 256);
     }
     EXPECT_EQ(calls().size(), 2u);
+}
+
+// JPEG has no alpha: the avatar shows each pixel over black, as the device writes it, whether it
+// is half or fully transparent.
+TEST_F(ImagePickerTest, TransparentPixelsAreWrittenOverBlack) {
+    struct Case {
+        talvor::testing::Rgba in;
+        int want;  // each of r, g, b
+    };
+    for (const Case& c : {Case{{255, 255, 255, 255}, 255}, Case{{255, 255, 255, 128}, 128},
+                          Case{{255, 255, 255, 64}, 64}, Case{{255, 255, 255, 0}, 0}}) {
+        SCOPED_TRACE(int(c.in.a));
+        const auto path = file("alpha.png", talvor::testing::solidPng(80, 80, c.in));
+        TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+        ASSERT_TRUE(PickerDriver::choose(path));
+        for (const std::string& written : {bigPath(), smallPath()}) {
+            auto avatar = decodeFile(written);
+            ASSERT_TRUE(avatar);
+            const std::uint8_t* p = avatar->bitmap.pixel(avatar->bitmap.width / 2, 10);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(p[k], c.want, 3) << written;
+        }
+    }
 }
 
 // EXIF orientations 1 to 8: the crop is taken from the upright picture, whose top-left is red.

@@ -259,9 +259,19 @@ TEST_F(PhotoLibraryTest, FailuresComeBackAsTheErrorsDetailsInJson) {
         return bytes;
     }();
     const auto broken = file("cut.jpg", cut);
+    // Cut and closed with an end marker, and 400 x 300 of data under a 16000 x 8000 header: the
+    // decoder meets a marker mid-data and would fill the rest with grey.
+    auto closedBytes = talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300));
+    closedBytes.resize(closedBytes.size() / 2);
+    closedBytes.insert(closedBytes.end(), {0xFF, 0xD9});
+    const auto closed = file("closed.jpg", closedBytes);
+    const auto claiming =
+        file("claiming.jpg",
+             talvor::testing::jpegClaiming(
+                 talvor::testing::jpegOf(talvor::testing::quadrantBitmap(400, 300)), 16000, 8000));
     const auto good = file("good.png", talvor::testing::solidPng(10, 10));
     // A folder exists too: it is no picture either.
-    for (const auto& path : {text, broken, app.root()}) {
+    for (const auto& path : {text, broken, closed, claiming, app.root()}) {
         SCOPED_TRACE(path);
         calls().clear();
         TalvorIOS_AddToPhoto(path.c_str(), onResult);

@@ -232,6 +232,7 @@ TEST(Images, NamedImagesComeFromTheMainBundleDecoded) {
     auto jpg = Image::imageNamed("b.jpg");
     ASSERT_TRUE(jpg);
     EXPECT_EQ(jpg->pixelWidth(), 39);
+    EXPECT_EQ(Image::imageNamed("a.png"), png) << "kept by name, not decoded again";
     EXPECT_TRUE(Image::imageNamed("a")) << "a bare name means .png";
     EXPECT_FALSE(Image::imageNamed("b"));
     EXPECT_FALSE(Image::imageNamed("missing.png"));

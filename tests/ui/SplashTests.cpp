@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -178,8 +179,11 @@ TEST_F(SplashTest, GoesExactlyAfter175PerImage) {
 TEST_F(SplashTest, TheWindowAndItsImageView) {
     addImages({"splash_image_0.png"});
     launch();
+    // The first tick, at once, shows image 0 again: the same image, not a second decode.
+    const auto shownAtLaunch = manager()->splashWindow()->splashUiView()->image();
     settle();
     auto window = manager()->splashWindow();
+    EXPECT_EQ(window->splashUiView()->image(), shownAtLaunch);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowLevel(), talvor::kWindowLevelAlert + 2);
     EXPECT_EQ(window->frame(), talvor::Screen::mainScreen().bounds());
@@ -198,7 +202,10 @@ TEST_F(SplashTest, TheWindowAndItsImageView) {
     EXPECT_EQ(view->frame(), (talvor::Rect{{0, 0}, window->frame().size}));
     EXPECT_EQ(view->contentMode(), talvor::ViewContentMode::ScaleAspectFill);
     ASSERT_TRUE(view->image());
-    EXPECT_EQ(view->image()->pixelWidth(), 39) << "decoded from the bundle's file";
+    // Decoded from the bundle's 39 x 84 file at the size it is drawn: the window's pixels.
+    const double scale = talvor::Screen::mainScreen().scale();
+    EXPECT_EQ(view->image()->pixelWidth(), std::ceil(window->frame().size.width * scale));
+    EXPECT_EQ(view->image()->pixelHeight(), std::ceil(window->frame().size.height * scale));
     ASSERT_TRUE(window->timer());
     EXPECT_EQ(window->timer()->interval(), kStep);
     EXPECT_EQ(window->timer()->leeway(), 0ms);
@@ -321,13 +328,46 @@ TEST_F(SplashTest, AfterTheCountdownARemovalOnlyLetsTheWindowGo) {
     EXPECT_TRUE(window.expired()) << "the queued removal was the last to hold it";
 }
 
-TEST_F(SplashTest, AnImageThatDoesNotDecodeShowsNothingButTheCountdownRuns) {
-    app.writeFile("splash_image_0.png", "\x89PNG\r\n\x1a\nthis is no picture");
+struct UndecodableCase {
+    const char* name;
+    const char* file;
+    talvor::testing::Bytes bytes;
+};
+
+class UndecodableSplash : public SplashTest,
+                          public ::testing::WithParamInterface<UndecodableCase> {};
+
+// Text, a tiny PNG whose header declares 8192 x 8192 (the decode is sized by the screen, and
+// fails when the data ends), and a JPEG cut short and closed with an end marker (the decoder
+// would fill the rest with grey).
+TEST_P(UndecodableSplash, ShowsNothingButTheCountdownRuns) {
+    const auto& c = GetParam();
+    app.writeFile(c.file, talvor::testing::asString(c.bytes));
     addImages({"splash_image_1.jpg"});
     markInstalled();
     launch();
     EXPECT_EQ(watch(), (std::vector<std::string>{kNoImage, "splash_image_1.jpg"}));
 }
+
+namespace {
+talvor::testing::Bytes cutAndClosed(talvor::testing::Bytes b) {
+    b.resize(b.size() / 2);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    SplashTest, UndecodableSplash,
+    ::testing::Values(
+        UndecodableCase{
+            "Text", "splash_image_0.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 'n', 'o'}},
+        UndecodableCase{"PngDeclaringMore", "splash_image_0.png",
+                        talvor::testing::pngClaiming(talvor::testing::solidPng(8, 8), 8192, 8192)},
+        UndecodableCase{
+            "JpegCutShort", "splash_image_0.jpg",
+            cutAndClosed(talvor::testing::jpegOf(talvor::testing::quadrantBitmap(300, 300)))}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first-launch mark outlives the process: a second process (a second launch of the app)
 // shows only the images of every launch.
