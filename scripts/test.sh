@@ -55,16 +55,16 @@ if [ "${1:-}" != "--quick" ]; then
     pass_done thread-sanitizer
 
     # The fuzz build as the README gives it (clang, every project file instrumented, libFuzzer
-    # linked into the targets), so that it cannot break unseen; only the targets and what they
-    # need. Without the sanitizers and the optimiser, to keep the pass short: the
-    # address-sanitizer pass already replays the corpora. libFuzzer runs each corpus file once;
-    # the targets must leave nothing in the temporary folder.
+    # linked into the targets, the address and undefined-behaviour sanitizers, no optimiser), so
+    # that it cannot break unseen; only the targets and what they need. libFuzzer runs each corpus
+    # file once; the targets must leave nothing in the temporary folder.
     fuzz_targets=(json plist reserve audio image url)
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DCMAKE_BUILD_TYPE=
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DTALVOR_SANITIZE=ON
     cmake --build build-fuzz-replay -j "$jobs" --target "${fuzz_targets[@]/%/_fuzz}"
     fuzz_tmp=$(mktemp -d)
     for t in "${fuzz_targets[@]}"; do
-        TMPDIR=$fuzz_tmp "build-fuzz-replay/fuzz/${t}_fuzz" fuzz/corpus/"$t"/*
+        TMPDIR=$fuzz_tmp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            "build-fuzz-replay/fuzz/${t}_fuzz" fuzz/corpus/"$t"/*
     done
     rmdir "$fuzz_tmp" || { echo "test.sh: a fuzz target left files in $fuzz_tmp" >&2; exit 1; }
     pass_done fuzz-replay
