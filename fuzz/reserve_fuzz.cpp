@@ -10,13 +10,27 @@
 
 namespace {
 void ignoreReserve(const char*) {}
+
+// The bundle and home of this run; never destroyed, so that it is still there when removeRoot
+// runs at exit.
+const std::filesystem::path& root() {
+    static const auto* path = new std::filesystem::path(
+        std::filesystem::temp_directory_path() / ("talvor-fuzz-" + std::to_string(::getpid())));
+    return *path;
+}
+
+void removeRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root(), ignored);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A private bundle whose configuration gives the router something to work with.
-    auto root =
-        std::filesystem::temp_directory_path() / ("talvor-fuzz-" + std::to_string(::getpid()));
+    // A private bundle whose configuration gives the router something to work with, removed when
+    // the run ends normally (a crash ends the process without exit handlers and leaves it).
+    const auto& root = ::root();
     std::filesystem::create_directories(root / "bundle");
+    std::atexit(removeRoot);
     talvor::plist::writeFile(
         (root / "bundle/Info.plist").string(),
         talvor::Value(talvor::Dictionary{{"CFBundleIdentifier", "com.talvor.fuzz"}}));

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
-# and X clients that look at it (xdotool, xclip, ImageMagick).
+# and X clients that look at it (xdotool, xclip, ImageMagick). libclang-rt-dev holds clang's
+# libFuzzer and sanitizer runtimes, which clang itself only recommends (and recommendations are
+# not installed here).
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang
+    build-essential cmake pkg-config clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev

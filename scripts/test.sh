@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fresh machine to green suite: packages, then configure, build and run every test through CTest,
 # once in the release build (build/), once under address and undefined-behaviour sanitizers
-# (build-asan/), and the tests that cross threads (label "threads") once more under the thread
-# sanitizer (build-tsan/). `scripts/test.sh --quick` skips both sanitizer passes.
+# (build-asan/), the tests that cross threads (label "threads") once more under the thread
+# sanitizer (build-tsan/), and the fuzz targets built with clang and libFuzzer and run once over
+# their corpora (build-fuzz-replay/). `scripts/test.sh --quick` skips all but the first pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -52,4 +53,19 @@ if [ "${1:-}" != "--quick" ]; then
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         "${norandom[@]}" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
     pass_done thread-sanitizer
+
+    # The fuzz build as the README gives it (clang, every project file instrumented, libFuzzer
+    # linked into the targets, the address and undefined-behaviour sanitizers, no optimiser), so
+    # that it cannot break unseen; only the targets and what they need. libFuzzer runs each corpus
+    # file once; the targets must leave nothing in the temporary folder.
+    fuzz_targets=(json plist reserve audio image url)
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DTALVOR_SANITIZE=ON
+    cmake --build build-fuzz-replay -j "$jobs" --target "${fuzz_targets[@]/%/_fuzz}"
+    fuzz_tmp=$(mktemp -d)
+    for t in "${fuzz_targets[@]}"; do
+        TMPDIR=$fuzz_tmp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            "build-fuzz-replay/fuzz/${t}_fuzz" fuzz/corpus/"$t"/*
+    done
+    rmdir "$fuzz_tmp" || { echo "test.sh: a fuzz target left files in $fuzz_tmp" >&2; exit 1; }
+    pass_done fuzz-replay
 fi

@@ -14,6 +14,7 @@ struct Devices {
     std::mutex mutex;
     MicrophoneSource source;
     SpeakerOutput speaker;
+    bool speakerPresent = true;
 };
 
 Devices& devices() {
@@ -62,7 +63,11 @@ class HeadlessAudioBackend final : public AudioBackend {
         return std::make_unique<HeadlessCapture>();
     }
     std::unique_ptr<SpeakerStream> openSpeaker(int sampleRate, int channels,
-                                               std::string*) override {
+                                               std::string* error) override {
+        if (!HeadlessSpeaker::present()) {
+            if (error) *error = "no sound output device";
+            return nullptr;
+        }
         return std::make_unique<HeadlessStream>(sampleRate, channels);
     }
 };
@@ -105,6 +110,16 @@ SpeakerOutput HeadlessSpeaker::played() {
 void HeadlessSpeaker::clear() {
     std::lock_guard lock(devices().mutex);
     devices().speaker = {};
+}
+
+void HeadlessSpeaker::setPresent(bool present) {
+    std::lock_guard lock(devices().mutex);
+    devices().speakerPresent = present;
+}
+
+bool HeadlessSpeaker::present() {
+    std::lock_guard lock(devices().mutex);
+    return devices().speakerPresent;
 }
 
 }  // namespace talvor

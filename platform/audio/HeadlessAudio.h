@@ -35,6 +35,9 @@ class HeadlessSpeaker {
     static void write(const std::int16_t* samples, std::size_t count, int sampleRate, int channels);
     static SpeakerOutput played();
     static void clear();
+    // A machine without a sound output device: opening the speaker fails until it is back.
+    static void setPresent(bool present);
+    static bool present();
 };
 
 }  // namespace talvor

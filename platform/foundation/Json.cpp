@@ -162,8 +162,15 @@ void writeValue(const Value& v, bool pretty, int indent, std::string& out) {
             out += std::to_string(*v.integer());
             break;
         case Value::Type::Real: {
+            const double d = *v.real();
+            // A negative zero is written "-0.0", not "-0": that would read back as the integer
+            // 0, losing the sign, and the text would not write again the same.
+            if (d == 0 && std::signbit(d)) {
+                out += "-0.0";
+                break;
+            }
             char buf[64];
-            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *v.real());
+            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
             out.append(buf, ec == std::errc() ? end : buf);
             break;
         }

@@ -83,7 +83,7 @@ class Dictionary {
     void prefetch(std::string_view key) const;
 
     std::size_t size() const;
-    bool empty() const { return head_.empty(); }
+    bool empty() const;
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
@@ -174,6 +174,11 @@ inline const Dictionary::Entry& Dictionary::at(std::size_t position) const {
 }
 inline Dictionary::Entry& Dictionary::at(std::size_t position) {
     return position < kBlock ? head_[position] : tailAt(position);
+}
+// Defined here, not in the class: vector<Entry>::empty needs Value complete under clang's library
+// checks, though GCC accepts it earlier.
+inline bool Dictionary::empty() const {
+    return head_.empty();
 }
 inline std::size_t Dictionary::size() const {
     return index_ ? head_.size() + tailSize() : head_.size();

@@ -42,6 +42,14 @@ void addAttribute(nlmsghdr* header, std::size_t capacity, unsigned short type, c
     header->nlmsg_len = static_cast<std::uint32_t>(offset + RTA_ALIGN(attributeLength));
 }
 
+// NLMSG_OK, without the macro's comparison of the unsigned length with the signed remainder
+// (which clang warns about).
+bool messageFits(const nlmsghdr* message, int remaining) {
+    return remaining >= static_cast<int>(sizeof(nlmsghdr)) &&
+           message->nlmsg_len >= sizeof(nlmsghdr) &&
+           message->nlmsg_len <= static_cast<unsigned>(remaining);
+}
+
 std::optional<std::uint32_t> u32Attribute(const rtattr* attribute) {
     if (RTA_PAYLOAD(attribute) < sizeof(std::uint32_t)) return std::nullopt;
     std::uint32_t value;
@@ -119,7 +127,7 @@ bool RouteSocket::transact(void* request, std::size_t length, OnMessage&& onMess
         }
         if (from.nl_pid != 0) continue;  // only the kernel answers
         int remaining = static_cast<int>(received);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); messageFits(message, remaining);
              message = NLMSG_NEXT(message, remaining)) {
             if (message->nlmsg_seq != sequence_) continue;  // a stale answer
             if (message->nlmsg_type == NLMSG_DONE) return true;

@@ -74,6 +74,10 @@ SpeakerOutput AudioDriver::speakerOutput() {
 }
 void AudioDriver::clearSpeaker() {
     HeadlessSpeaker::clear();
+    HeadlessSpeaker::setPresent(true);
+}
+void AudioDriver::removeSpeaker(bool removed) {
+    HeadlessSpeaker::setPresent(!removed);
 }
 
 void AudioDriver::reset() {
@@ -81,6 +85,7 @@ void AudioDriver::reset() {
     AudioSessionControl::reset();
     AudioRecorderControl::reset();
     HeadlessSpeaker::clear();
+    HeadlessSpeaker::setPresent(true);
 }
 
 }  // namespace talvor::testing

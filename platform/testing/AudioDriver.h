@@ -39,8 +39,11 @@ class AudioDriver {
     // What the speaker played so far (interleaved), and its format.
     static SpeakerOutput speakerOutput();
     static void clearSpeaker();
+    // No sound output device: players cannot open the speaker until it is back.
+    static void removeSpeaker(bool removed = true);
 
-    // Back to the defaults: silence, permission undetermined, session working, speaker cleared.
+    // Back to the defaults: silence, permission undetermined, session working, speaker present and
+    // cleared.
     static void reset();
 };
 

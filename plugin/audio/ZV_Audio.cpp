@@ -163,12 +163,14 @@ bool ZV_Audio::ZV_StartPlayer_complete(const Text& path, CompletionCallback comp
     CompletionCallback displacedCompletion;
     {
         std::lock_guard lock(playerMutex_);
+        player->setDelegate(this);
+        player->prepareToPlay();
+        // No sound device: nothing began, so the completion is dropped as for a file that cannot
+        // be played, and a playback started meanwhile goes on.
+        if (!player->play()) return false;
         displaced = std::exchange(ZV_AVAudioPlayer, player);
         displacedCompletion = std::exchange(
             ZV_AVAudioCallback, complete ? std::move(complete) : CompletionCallback([] {}));
-        player->setDelegate(this);
-        player->prepareToPlay();
-        player->play();
     }
     // Outside the lock, as in stopPlayer.
     if (displaced) displaced->stop();

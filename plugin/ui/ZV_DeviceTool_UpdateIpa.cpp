@@ -1,10 +1,9 @@
 // The forced update prompt: an alert built from the game's update message; accepting opens the
 // update address and ends the process.
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/URL.h"
 #include "platform/runtime/Process.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -32,35 +31,12 @@ bool offersCancel(const Value& message) {
     return !force->boolValue();
 }
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The address a text forms, as the platform's address constructor reads it: only the characters
-// an address may hold (RFC 3986), a percent sign only before two hex digits; nothing for empty
-// text.
-std::optional<std::string> addressFrom(const std::string& text) {
-    static constexpr std::string_view kAllowed =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
-    if (text.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            if (!isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-            i += 2;
-        } else if (kAllowed.find(c) == std::string_view::npos) {
-            return std::nullopt;
-        }
-    }
-    return text;
-}
-
-// The update button: open the address (if the text forms one) and end the process at once,
-// without waiting for the system to open it.
+// The update button: open the address (if the platform's parser reads the text as one) and end
+// the process at once, without waiting for the system to open it.
 void accept(const std::string& apkUrl) {
-    if (auto address = addressFrom(apkUrl))
-        talvor::Application::shared().openURL_options_completionHandler(*address, {});
+    if (auto address = talvor::URL::URLWithString(apkUrl))
+        talvor::Application::shared().openURL_options_completionHandler(address->absoluteString(),
+                                                                        {});
     talvor::exitProcess(0);
 }
 

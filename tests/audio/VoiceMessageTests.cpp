@@ -478,6 +478,23 @@ TEST_F(VoicePlayerTest, FailedPlayDropsItsCompletion) {
     EXPECT_EQ(completionsNow(), std::vector<int>{2});
 }
 
+// No sound output device: the game is told nothing began, no completion ever follows, and the
+// next playback once the device is back completes as usual.
+TEST_F(VoicePlayerTest, NoSoundDeviceFailsThePlayWithoutCompletion) {
+    const std::string a = amrFile("a.amr", 10);
+    AudioDriver::removeSpeaker();
+    EXPECT_FALSE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeFirst));
+    clock.advance(2s);
+    TalvorIOS_AudioPlayer_Stop();
+    EXPECT_TRUE(completionsNow().empty());
+    EXPECT_TRUE(AudioDriver::speakerOutput().samples.empty());
+
+    AudioDriver::removeSpeaker(false);
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(a.c_str(), completeSecond));
+    clock.advance(200ms);
+    EXPECT_EQ(waitForCompletions(1), std::vector<int>{2});
+}
+
 TEST_F(VoicePlayerTest, PlainPathAndFileUrlAndNullCompletion) {
     const std::string a = amrFile("a b.amr", 5);
     const std::string url = "file://" + ZV_Audio::temporaryDirectory() + "a%20b.amr";

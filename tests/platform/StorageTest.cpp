@@ -154,6 +154,29 @@ TEST(Json, ParsesOnlyContainersAtTheTop) {
     EXPECT_FALSE(talvor::json::parse("{\"a\":\"\xff\"}"));
 }
 
+// What a number is written as, and that the written text writes again the same. A negative zero
+// keeps its sign as a real: "-0" would come back as the integer 0.
+TEST(Json, NumbersWriteStably) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c :
+         {Case{R"({"":-0e9})", R"({"":-0.0})"}, Case{R"({"n":-0.0})", R"({"n":-0.0})"},
+          Case{R"({"n":-1e-400})", R"({"n":-0.0})"}, Case{R"({"n":-0})", R"({"n":0})"},
+          Case{R"({"n":0.0})", R"({"n":0})"}, Case{R"({"n":-2.5e-3})", R"({"n":-0.0025})"}}) {
+        SCOPED_TRACE(c.in);
+        auto value = talvor::json::parse(c.in);
+        ASSERT_TRUE(value);
+        auto written = talvor::json::write(*value, false);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, c.out);
+        auto back = talvor::json::parse(*written);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(talvor::json::write(*back, false), written);
+    }
+}
+
 TEST(Json, PrettyLayoutMatchesTheDevice) {
     Value v(Dictionary{{"y_status", false}, {"list", Value(Array{1, 2})}, {"u", "a/b"}});
     EXPECT_EQ(

@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(UpdatePrompt, UnopenableAddresses,
                          ::testing::Values("", "https://dl.example.com/new version.ipa",
                                            "https://例え.jp/app", "https://x.example/%zz",
                                            "https://x.example/%4", "dl.example.com/app.ipa",
-                                           "file:///var/mobile/app.ipa", "<script>"));
+                                           "file:///var/mobile/app.ipa", "<script>",
+                                           "https://x.example/app.ipa#a#b",
+                                           "https://x.example/app[1].ipa"));
 
 TEST_F(UpdatePromptTest, PuttingItOffClosesThePromptAndNothingElse) {
     talvor::testing::ExitTrap exit;
