@@ -33,8 +33,11 @@ pass_done release
 if [ "${1:-}" != "--quick" ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=ON
     cmake --build build-asan -j "$jobs"
+    # The desktop cases run in real time under a virtual display; they ran in the release pass,
+    # and once is enough for them: the sanitizers watch the same code here through the headless
+    # cases.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        ctest --test-dir build-asan -LE desktop --output-on-failure -j "$jobs"
     pass_done address-sanitizer
 
     # ThreadSanitizer needs its shadow memory at fixed places; on kernels that randomise mappings
