@@ -538,6 +538,13 @@ TEST(WebChannel, ThePageAndTheGameTalkBothWays) {
     EXPECT_NE(thrown->find("<- web-eval(NULL, \""), std::string::npos) << *thrown;
     EXPECT_NE(thrown->find("ReferenceError"), std::string::npos) << *thrown;
 
+    // A script that throws a syntax error while it runs still runs once.
+    host.send("web-eval '(window.runs = (window.runs || 0) + 1, JSON.parse(\"{\"))'\n");
+    auto parse = host.waitForLine("<- web-eval(", 10000ms);
+    ASSERT_TRUE(parse) << host.output();
+    EXPECT_NE(parse->find("<- web-eval(NULL, \"SyntaxError"), std::string::npos) << *parse;
+    EXPECT_TRUE(awaitEvaluation(host, "window.runs", "<- web-eval(1, NULL)")) << host.output();
+
     // An unpaired surrogate from the page arrives as U+FFFD.
     host.send("web-eval 'talvor.postMessage(\"x\\uD800y\")'\n");
     EXPECT_TRUE(awaitCallback(host, "<- web-message(\"x\xEF\xBF\xBDy\"" + at, 5000ms))

@@ -649,7 +649,8 @@ void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
 }
 
 // First as an expression whose value (a promise's settled value included) is awaited; a script
-// of statements does not compile so, and runs as it is, giving its last value.
+// of statements does not compile so, and then runs as it is, giving its last value. A script runs
+// once either way.
 void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
                                     const std::string& script, bool asExpression) {
     struct Asked {
@@ -669,6 +670,21 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
                 : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web), result, &error);
         std::optional<std::string> json;
         std::optional<std::string> failure;
+        if (value != nullptr && asked->asExpression) {
+            // {v: value} or {e: what it threw}; only a script that did not compile is an error.
+            JSCValue* outcome = value;
+            if (jsc_value_object_has_property(outcome, "e")) {
+                JSCValue* thrown = jsc_value_object_get_property(outcome, "e");
+                gchar* text = jsc_value_to_string(thrown);
+                failure = text != nullptr ? text : "the script threw";
+                g_free(text);
+                g_object_unref(thrown);
+                value = nullptr;
+            } else {
+                value = jsc_value_object_get_property(outcome, "v");
+            }
+            g_object_unref(outcome);
+        }
         if (value != nullptr) {
             if (jsc_value_is_undefined(value)) {
                 json = "null";
@@ -679,7 +695,7 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
                 failure = "the result cannot be written as JSON";
             }
             g_object_unref(value);
-        } else {
+        } else if (!failure) {
             failure = error != nullptr ? error->message : "the script failed";
         }
         const bool syntax = error != nullptr &&
@@ -695,7 +711,11 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
     };
     auto* asked = new Asked{this, page.model, evaluationId, script, asExpression};
     if (asExpression) {
-        const std::string body = "return await (\n" + script + "\n);";
+        // Thrown errors are caught here: an error of the call itself means the script is not
+        // an expression, and it runs once more as statements, having not run at all.
+        const std::string body = "let v; try { v = await (\n" + script +
+                                 "\n); } catch (e) { return {e: String(e)}; } "
+                                 "return {v};";
         webkit_web_view_call_async_javascript_function(page.web, body.c_str(),
                                                        static_cast<gssize>(body.size()), nullptr,
                                                        nullptr, nullptr, nullptr, finished, asked);
