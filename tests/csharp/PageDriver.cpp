@@ -19,8 +19,7 @@ using talvor::testing::WebDriver;
 
 struct Game {
     std::shared_ptr<talvor::Window> window = std::make_shared<talvor::Window>();
-    std::shared_ptr<talvor::ViewController> controller =
-        std::make_shared<talvor::ViewController>();
+    std::shared_ptr<talvor::ViewController> controller = std::make_shared<talvor::ViewController>();
     std::string settled;  // what the page's promises heard, "|" between
 };
 
