@@ -1185,8 +1185,7 @@ public static partial class TalvorIOS {
         /// evaluation's id. Main thread.</summary>
         public static long EvaluateScript(string script, Action<string, string> done) {
             long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
-            if (done != null)
-                lock (evaluations) evaluations[id] = done;
+            if (done != null) lock (evaluations) evaluations[id] = done;
             return id;
         }
 
@@ -1291,7 +1290,9 @@ public static partial class TalvorIOS {
     static Action<bool, string> photoSaved;
 
     /// <summary>True when the player allowed the app to use the photo library.</summary>
-    public static bool IsPhotoPurview() { return Native.TalvorIOS_IsPhotoPurview(); }
+    public static bool IsPhotoPurview() {
+        return Native.TalvorIOS_IsPhotoPurview();
+    }
 
     /// <summary>onAnswer(allowed, "") when the player answers the prompt, or at once when the
     /// library is allowed already; after a refusal the settings page opens and no answer
