@@ -440,6 +440,29 @@ public static partial class TalvorIOS {
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Open2(byte[] url, int type);
 
+        // Talking to the page of the in-app browser
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void WebMessageCallback(IntPtr text, IntPtr pageUrl);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void WebRequestCallback(long requestId, IntPtr name, IntPtr argumentsJson,
+                                                IntPtr pageUrl);
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void WebEvaluateCallback(long evaluationId, IntPtr resultJson,
+                                                 IntPtr error);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_WebView_SetMessageCallback(WebMessageCallback callback);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_WebView_SetRequestCallback(WebRequestCallback callback);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_WebView_Answer(
+            long requestId, [MarshalAs(UnmanagedType.I1)] bool success, byte[] json);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern long TalvorIOS_WebView_Evaluate(byte[] script,
+                                                             WebEvaluateCallback done);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_WebView_Close();
+
         // Image picker and photo album
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ImagePicker_PickFromCamera(int width, int height,
@@ -1105,6 +1128,111 @@ public static partial class TalvorIOS {
         public static void Open2(string url, int type) {
             Native.TalvorIOS_WebView_Open2(ToUtf8(url), type);
         }
+
+        // Talking to the page: the page calls window.talvor.postMessage(text) and
+        // window.talvor.request(name, ...args). Check the page's address before acting on what
+        // it sends.
+
+        static readonly Native.WebMessageCallback messageFunction = OnMessage;
+        static readonly Native.WebRequestCallback requestFunction = OnRequest;
+        static readonly Native.WebEvaluateCallback evaluateFunction = OnEvaluated;
+
+        static readonly CallbackEvent<Action<string, string>> messageReceived =
+            new CallbackEvent<Action<string, string>>(
+                () => Native.TalvorIOS_WebView_SetMessageCallback(messageFunction),
+                () => Native.TalvorIOS_WebView_SetMessageCallback(null));
+        static readonly CallbackEvent<Action<long, string, string, string>> requestReceived =
+            new CallbackEvent<Action<long, string, string, string>>(
+                () => Native.TalvorIOS_WebView_SetRequestCallback(requestFunction),
+                () => Native.TalvorIOS_WebView_SetRequestCallback(null));
+
+        // The evaluations under way, by id; the plugin calls back on the main thread only after
+        // Evaluate returned, so the id is known by then.
+        static readonly Dictionary<long, Action<string, string>> evaluations =
+            new Dictionary<long, Action<string, string>>();
+
+        /// <summary>A page posted a message: (text, the page's address). Main thread.</summary>
+        public static event Action<string, string> MessageReceived {
+            add {
+                messageReceived.Add(value);
+            }
+            remove {
+                messageReceived.Remove(value);
+            }
+        }
+
+        /// <summary>A page called a request: (request id, name, the arguments as a JSON array,
+        /// the page's address). Answer it with Answer(id, ...), now or later, from any thread;
+        /// unanswered, it is rejected when its page goes away. Main thread.</summary>
+        public static event Action<long, string, string, string> RequestReceived {
+            add {
+                requestReceived.Add(value);
+            }
+            remove {
+                requestReceived.Remove(value);
+            }
+        }
+
+        /// <summary>Resolves the page's promise with the JSON value `json`, or rejects it with
+        /// an Error whose message is `json`. False for an unknown, answered or finished request,
+        /// or a success that is not JSON. Any thread.</summary>
+        public static bool Answer(long requestId, bool success, string json) {
+            return Native.TalvorIOS_WebView_Answer(requestId, success, ToUtf8(json));
+        }
+
+        /// <summary>Runs `script` in the page on screen; `done` (resultJson, error) is called
+        /// once on the main thread, with exactly one of the two non-null. Returns the
+        /// evaluation's id. Main thread.</summary>
+        public static long EvaluateScript(string script, Action<string, string> done) {
+            long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
+            if (done != null) lock (evaluations) evaluations[id] = done;
+            return id;
+        }
+
+        /// <summary>Closes the in-app browser, as its "back" button does. Main thread.</summary>
+        public static void Close() { Native.TalvorIOS_WebView_Close(); }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.WebMessageCallback))]
+        static void OnMessage(IntPtr text, IntPtr pageUrl) {
+            try {
+                string copy = CopyUtf8(text), url = CopyUtf8(pageUrl);
+                Deliver(() => {
+                    Action<string, string> h = messageReceived.Handlers;
+                    if (h != null) h(copy, url);
+                });
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.WebRequestCallback))]
+        static void OnRequest(long requestId, IntPtr name, IntPtr argumentsJson, IntPtr pageUrl) {
+            try {
+                string n = CopyUtf8(name), arguments = CopyUtf8(argumentsJson),
+                       url = CopyUtf8(pageUrl);
+                Deliver(() => {
+                    Action<long, string, string, string> h = requestReceived.Handlers;
+                    if (h != null) h(requestId, n, arguments, url);
+                });
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
+
+        [AOT.MonoPInvokeCallback(typeof(Native.WebEvaluateCallback))]
+        static void OnEvaluated(long evaluationId, IntPtr resultJson, IntPtr error) {
+            try {
+                string result = CopyUtf8(resultJson), message = CopyUtf8(error);
+                Action<string, string> done;
+                lock (evaluations) {
+                    if (!evaluations.TryGetValue(evaluationId, out done)) return;
+                    evaluations.Remove(evaluationId);
+                }
+                Deliver(() => done(result, message));
+            } catch (Exception e) {
+                ReportFailure(e);
+            }
+        }
     }
 
     // ---------------------------------------------------------------------------------------
@@ -1162,7 +1290,9 @@ public static partial class TalvorIOS {
     static Action<bool, string> photoSaved;
 
     /// <summary>True when the player allowed the app to use the photo library.</summary>
-    public static bool IsPhotoPurview() { return Native.TalvorIOS_IsPhotoPurview(); }
+    public static bool IsPhotoPurview() {
+        return Native.TalvorIOS_IsPhotoPurview();
+    }
 
     /// <summary>onAnswer(allowed, "") when the player answers the prompt, or at once when the
     /// library is allowed already; after a refusal the settings page opens and no answer

@@ -1,5 +1,6 @@
 // The in-app browser: the game opens it through the plugin; the console plays the web (a page
-// starts, loads, finishes, a link is clicked) and the player's finger (a swipe, the bar's button).
+// starts, loads, finishes, a link is clicked), the player's finger (a swipe, the bar's button),
+// and the page on screen talking to the game (messages, requests, evaluation results).
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -30,7 +31,47 @@ std::string browserLine() {
     return "browser " + game::quote(title.c_str()) + " " + game::quote(url.c_str());
 }
 
+std::string number(std::int64_t n) {
+    return std::to_string(n);
+}
+
+void onMessage(const char* text, const char* pageUrl) {
+    game::printCallback("web-message", {game::quote(text), game::quote(pageUrl)});
+}
+
+void onRequest(int64_t id, const char* name, const char* argumentsJson, const char* pageUrl) {
+    game::printCallback("web-request",
+                        {number(id), game::quote(name), argumentsJson ? argumentsJson : "NULL",
+                         game::quote(pageUrl)});
+}
+
+void onEvaluated(int64_t, const char* resultJson, const char* error) {
+    game::printCallback("web-eval", {resultJson ? resultJson : "NULL", game::quote(error)});
+}
+
+// The page's side of a request: what its promise heard.
+void onSettled(std::int64_t id, bool success, const std::string& text) {
+    game::print("= web-request " + number(id) +
+                (success ? " resolved " + text : " rejected " + game::quote(text.c_str())));
+}
+
+// A request or evaluation id as the console types it.
+std::optional<std::int64_t> idArg(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 const bool registered = [] {
+    game::registerStartup(520, [] {
+        TalvorIOS_WebView_SetMessageCallback(onMessage);
+        TalvorIOS_WebView_SetRequestCallback(onRequest);
+        WebDriver::onRequestSettled(onSettled);
+    });
     game::registerCommand(
         {"web", "web-open", "URL", "calls TalvorIOS_WebView_Open", [](const game::Args& args) {
              if (args.size() != 1) return false;
@@ -104,12 +145,65 @@ const bool registered = [] {
                                game::print("= " + browserLine());
                                return true;
                            }});
+    game::registerCommand({"web", "web-post", "TEXT", "the page on screen posts TEXT to the game",
+                           [](const game::Args& args) {
+                               if (args.size() != 1) return false;
+                               return act("web-post", WebDriver::post(args[0]));
+                           }});
+    game::registerCommand(
+        {"web", "web-request", "NAME JSON",
+         "the page on screen calls request NAME with the arguments JSON (an array); prints its id",
+         [](const game::Args& args) {
+             if (args.size() != 2) return false;
+             const std::int64_t id = WebDriver::request(args[0], args[1]);
+             if (id) game::print("= web-request " + number(id));
+             return act("web-request", id != 0);
+         }});
+    game::registerCommand(
+        {"web", "web-eval-result", "JSON | error TEXT",
+         "the page answers the oldest evaluation waiting: its value, or the error it threw",
+         [](const game::Args& args) {
+             if (args.size() == 1)
+                 return act("web-eval-result", WebDriver::evaluationResult(args[0], std::nullopt));
+             if (args.size() != 2 || args[0] != "error") return false;
+             return act("web-eval-result", WebDriver::evaluationResult(std::nullopt, args[1]));
+         }});
+    game::registerCommand({"web", "web-eval", "SCRIPT",
+                           "calls TalvorIOS_WebView_Evaluate(SCRIPT); prints the evaluation's id",
+                           [](const game::Args& args) {
+                               if (args.size() != 1) return false;
+                               const int64_t id =
+                                   TalvorIOS_WebView_Evaluate(game::arg(args, 0), onEvaluated);
+                               game::print("= web-eval " + number(id));
+                               return true;
+                           }});
+    game::registerCommand(
+        {"web", "web-answer", "N ok|fail JSON",
+         "calls TalvorIOS_WebView_Answer(N, ok, JSON); prints what it returned",
+         [](const game::Args& args) {
+             if (args.size() != 3 || (args[1] != "ok" && args[1] != "fail")) return false;
+             const auto id = idArg(args[0]);
+             if (!id) return false;
+             const bool accepted =
+                 TalvorIOS_WebView_Answer(*id, args[1] == "ok", game::arg(args, 2));
+             game::print("= web-answer " + number(*id) + (accepted ? " true" : " false"));
+             return true;
+         }});
+    game::registerCommand(
+        {"web", "web-close-game", "", "calls TalvorIOS_WebView_Close", [](const game::Args& args) {
+             if (!args.empty()) return false;
+             TalvorIOS_WebView_Close();
+             return true;
+         }});
     game::registerTour(520, "web",
                        {"web-open https://example.com/news",
                         "web-started",
                         "web-progress 0.4",
                         "web-finished 'Example News'",
                         "web-state",
+                        "web-post 'hello from the page'",
+                        "web-eval document.title",
+                        "web-eval-result '\"Example News\"'",
                         "web-click mailto:help@example.com",
                         "web-state",
                         "web-click https://example.com/promo new-window",

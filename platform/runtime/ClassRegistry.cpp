@@ -13,8 +13,10 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    // Never destroyed: its factories' code belongs to the libraries that registered them, which
+    // a host may unload before this library's exit handlers run (Mono unloads the plugin first).
+    static auto* r = new Registry;
+    return *r;
 }
 
 }  // namespace

@@ -85,4 +85,37 @@ bool WebDriver::swipe() {
     return onWebView([](WebView& web) { return TouchDriver::swipe(web, kSwipeDirectionRight); });
 }
 
+namespace {
+
+// The address of the page on screen, as the page has it; empty without a page.
+std::string pageAddress(const WebView& web) {
+    const int index = web.currentItemIndex();
+    if (index < 0) return {};
+    return web.backForwardList()[static_cast<std::size_t>(index)].url.absoluteString();
+}
+
+}  // namespace
+
+bool WebDriver::post(const std::string& text) {
+    auto web = webView();
+    return web && web->channel().pagePosted(text, pageAddress(*web), true);
+}
+
+std::int64_t WebDriver::request(const std::string& name, const std::string& argumentsJson) {
+    auto web = webView();
+    return web ? web->channel().pageRequested(name, argumentsJson, pageAddress(*web), true) : 0;
+}
+
+bool WebDriver::evaluationResult(std::optional<std::string> json,
+                                 std::optional<std::string> error) {
+    auto web = webView();
+    if (!web) return false;
+    const std::int64_t id = web->channel().oldestPendingEvaluation();
+    return id && web->channel().evaluationFinished(id, std::move(json), std::move(error));
+}
+
+void WebDriver::onRequestSettled(HeadlessWebViewBackend::SettledListener listener) {
+    HeadlessWebViewBackend::setSettledListener(std::move(listener));
+}
+
 }  // namespace talvor::testing

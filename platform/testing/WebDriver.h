@@ -5,11 +5,13 @@
 // WebView::settleNavigationDecisions), so that what an action caused is decided when it returns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/WebView.h"
+#include "platform/ui/WebViewBackend.h"
 
 namespace talvor::testing {
 
@@ -30,6 +32,16 @@ class WebDriver {
                           WebView::LinkTarget target = WebView::LinkTarget::SameFrame);
     // A rightward swipe across the page.
     static bool swipe();
+
+    // The page channel, played by the page on screen (its main frame, at the address of the
+    // page in the history): a message, and a request (its id, 0 when not accepted).
+    static bool post(const std::string& text);
+    static std::int64_t request(const std::string& name, const std::string& argumentsJson);
+    // The page answers the oldest evaluation it was given: a JSON value, or the error its script
+    // ended with. False when none is waiting (or the value is not JSON).
+    static bool evaluationResult(std::optional<std::string> json, std::optional<std::string> error);
+    // What the page's request promises hear, in order (empty: nothing).
+    static void onRequestSettled(HeadlessWebViewBackend::SettledListener listener);
 };
 
 }  // namespace talvor::testing

@@ -142,6 +142,22 @@ void HeadlessWebViewBackend::stop(WebView&) {}
 
 void HeadlessWebViewBackend::webViewDestroyed(WebView&) {}
 
+namespace {
+HeadlessWebViewBackend::SettledListener& settledListener() {
+    static auto* listener = new HeadlessWebViewBackend::SettledListener;
+    return *listener;
+}
+}  // namespace
+
+void HeadlessWebViewBackend::settleRequest(WebView&, std::int64_t requestId, bool success,
+                                           const std::string& text) {
+    if (auto& listener = settledListener()) listener(requestId, success, text);
+}
+
+void HeadlessWebViewBackend::setSettledListener(SettledListener listener) {
+    settledListener() = std::move(listener);
+}
+
 WebViewBackend& WebViewBackend::headless() {
     static auto* backend = new HeadlessWebViewBackend;
     return *backend;
@@ -150,9 +166,13 @@ WebViewBackend& WebViewBackend::headless() {
 // The model.
 
 WebView::WebView(Rect frame, WebViewConfiguration configuration)
-    : View(frame), configuration_(configuration), state_(std::make_shared<State>(this)) {}
+    : View(frame),
+      configuration_(configuration),
+      state_(std::make_shared<State>(this)),
+      channel_(std::make_unique<PageChannel>(*this)) {}
 
 WebView::~WebView() {
+    channel_->close();
     state_->view = nullptr;
     state_->pending.reset();
     Backend::get<WebViewBackend>().webViewDestroyed(*this);
@@ -345,6 +365,7 @@ bool WebView::pageStarted() {
         s->history.push_back({*request.url(), std::string()});
         s->current = static_cast<int>(s->history.size()) - 1;
     }
+    channel_->pageChanged();
     s->setURL(request.url());
     if (!s->isCurrent(navigation)) return true;
     s->setTitle(std::string());

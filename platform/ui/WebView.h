@@ -16,6 +16,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/URL.h"
+#include "platform/ui/PageChannel.h"
 #include "platform/ui/View.h"
 
 namespace talvor {
@@ -141,6 +142,10 @@ class WebView : public View {
     double estimatedProgress() const;
     bool isLoading() const;
 
+    // What the pages and the game say to each other (PageChannel.h). A new page on screen ends
+    // what the one before left open.
+    PageChannel& channel() { return *channel_; }
+
     // Observable keys: "estimatedProgress", "title", "URL", "loading".
     void addObserver_forKeyPath_options_context(KeyValueObserver* observer,
                                                 const std::string& keyPath, std::uint32_t options,
@@ -187,6 +192,7 @@ class WebView : public View {
 
     WebViewConfiguration configuration_;
     std::shared_ptr<State> state_;
+    std::unique_ptr<PageChannel> channel_;
 };
 
 }  // namespace talvor

@@ -7,6 +7,8 @@
 // (platform/testing/WebDriver.h) plays the web's answer; HTML text is shown at once.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,25 @@ class WebViewBackend {
     virtual void stop(WebView& view) = 0;
     // `view` is being destroyed: drop everything kept for it.
     virtual void webViewDestroyed(WebView& view) = 0;
+
+    // The page channel (PageChannel.h). Runs `script` in the page on screen of `view`; the
+    // result or error comes back through view.channel().evaluationFinished, on the main thread.
+    // Headless: the evaluation waits for the driver.
+    virtual void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) {
+        (void)view;
+        (void)evaluationId;
+        (void)script;
+    }
+    // Settles the page's promise of request `requestId`: resolved with the JSON value `text`, or
+    // rejected with an Error whose message is `text`. A request of a page no longer on screen
+    // has no promise left to settle.
+    virtual void settleRequest(WebView& view, std::int64_t requestId, bool success,
+                               const std::string& text) {
+        (void)view;
+        (void)requestId;
+        (void)success;
+        (void)text;
+    }
 };
 
 class HeadlessWebViewBackend : public WebViewBackend {
@@ -45,6 +66,12 @@ class HeadlessWebViewBackend : public WebViewBackend {
                   const std::optional<URL>& baseURL) override;
     void stop(WebView& view) override;
     void webViewDestroyed(WebView& view) override;
+    // What the page's promises hear goes to the listener (the headless driver's), in order.
+    void settleRequest(WebView& view, std::int64_t requestId, bool success,
+                       const std::string& text) override;
+    using SettledListener =
+        std::function<void(std::int64_t requestId, bool success, const std::string& text)>;
+    static void setSettledListener(SettledListener listener);
 };
 
 }  // namespace talvor

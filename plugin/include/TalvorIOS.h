@@ -256,6 +256,60 @@ TALVOR_EXPORT void TalvorIOS_WebView_Open(const char* url);
 TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type);
 
 /* ---------------------------------------------------------------------------------------------
+ * Talking to the page of the in-app browser
+ *
+ * Every page the in-app browser loads over http or https gets, in its main frame only, a global
+ * `window.talvor` with `postMessage(text)` and `request(name, ...args)` (a promise). Messages and
+ * requests are heard only from the main frame of the page on screen; each carries that page's
+ * address as the page had it. Nothing the page sends is run or logged by the plugin: check
+ * `pageUrl` before acting on what a page asks. A message is at most 1 MiB of UTF-8 (ill-formed
+ * text from the page is repaired with U+FFFD); at most 1,000 messages and requests wait for the
+ * main thread, newer ones are dropped with one log line. Everything arrives in the order it was
+ * sent.
+ * ------------------------------------------------------------------------------------------- */
+
+/* A page posted `text` (UTF-8, never NULL). `pageUrl`: the posting page's address (never NULL).
+ * Called on the main thread; both texts live for the call only. */
+typedef void (*WebMessageCallback)(const char* text, const char* pageUrl);
+/* A page called `talvor.request(name, ...args)`: `name` (never NULL), `argumentsJson` the
+ * arguments as a JSON array text (never NULL), `pageUrl` as above. Answer it with
+ * TalvorIOS_WebView_Answer(requestId, ...), now or later, from any thread. Called on the main
+ * thread; the texts live for the call only. */
+typedef void (*WebRequestCallback)(int64_t requestId, const char* name, const char* argumentsJson,
+                                   const char* pageUrl);
+/* An evaluation ended: exactly one of `resultJson` (the script's value as JSON text; a promise's
+ * settled value; "null" for undefined) and `error` (what went wrong, as text) is non-NULL.
+ * Called once per evaluation, on the main thread, never inside TalvorIOS_WebView_Evaluate; the
+ * texts live for the call only. */
+typedef void (*WebEvaluateCallback)(int64_t evaluationId, const char* resultJson,
+                                    const char* error);
+
+/* Replaces the message slot; NULL empties it (messages that arrive then are dropped). Main thread.
+ */
+TALVOR_EXPORT void TalvorIOS_WebView_SetMessageCallback(WebMessageCallback callback);
+/* Replaces the request slot; NULL empties it (requests that arrive then wait unanswered until
+ * their page goes away). Main thread. */
+TALVOR_EXPORT void TalvorIOS_WebView_SetRequestCallback(WebRequestCallback callback);
+/* Settles request `requestId`: `success` true resolves the page's promise with the value that
+ * `json` holds (one JSON value: an object, array, text, number, true, false or null); false
+ * rejects it with an Error whose message is `json` (any text; NULL is an empty message). Returns
+ * false, and settles nothing, for an id that is unknown, already answered, or finished (its page
+ * went away or the browser closed: such a request is rejected then), for `json` that is not
+ * UTF-8, and for a success whose `json` is NULL or not JSON. Any thread; `json` is copied before
+ * it returns. */
+TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, const char* json);
+/* Runs `script` (UTF-8, borrowed for the call) in the page on screen and returns the
+ * evaluation's id (positive, unique among request and evaluation ids). `done` (may be NULL: then
+ * nothing is called) hears the result once, on the main thread, on a later turn. With no browser
+ * or no page open, or a `script` that is NULL or not UTF-8, the script runs nowhere and `done`
+ * hears an error; a page that goes away or a browser that closes before the result gives an
+ * error too. Main thread. */
+TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluateCallback done);
+/* Closes the in-app browser, as its bar's "back" button does: open requests are rejected and
+ * open evaluations end with an error. Nothing when it is closed. Main thread. */
+TALVOR_EXPORT void TalvorIOS_WebView_Close(void);
+
+/* ---------------------------------------------------------------------------------------------
  * Image picker and photo album
  * ------------------------------------------------------------------------------------------- */
 

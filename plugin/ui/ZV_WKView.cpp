@@ -6,6 +6,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Window.h"
+#include "plugin/ui/ZV_PageChannel.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void ZV_WKView::ZV_OpenWithUrl(const talvor::Text& url) {
     ZV_WKWebView = web;
     web->setNavigationDelegate(this);
     web->setUIDelegate(this);
+    web->channel().setDelegate(ZV_PageChannel::shared());
 
     // Only addresses with three-byte characters are encoded: an address that already holds
     // percent escapes keeps them, and one with a bare space is left for the parser to refuse,
@@ -141,6 +143,9 @@ void ZV_WKView::ZV_OpenWithUrl(const talvor::Text& url) {
 void ZV_WKView::closeWKView() {
     if (ZV_WKWebView) {
         auto web = ZV_WKWebView;
+        // What the page left open ends as the browser closes, not when the blank page replaces it.
+        web->channel().close();
+        web->channel().setDelegate(nullptr);
         web->loadHTMLString_baseURL("", std::nullopt);
         web->stopLoading();
         web->removeObserver_forKeyPath(this, "estimatedProgress");

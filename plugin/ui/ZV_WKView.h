@@ -25,7 +25,8 @@ class ZV_WKView : public talvor::Object,
     // browser first). Nothing for an absent text, or without a key window with a root view
     // controller.
     void ZV_OpenWithUrl(const talvor::Text& url);
-    // Tears the browser down; the close button's action.
+    // Tears the browser down (open page requests are rejected, evaluations end with an error);
+    // the close button's action and TalvorIOS_WebView_Close.
     void closeWKView();
     // One page back in the web view's history; the swipe's action.
     void back();

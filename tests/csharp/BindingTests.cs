@@ -58,6 +58,7 @@ static class Program {
             { "NetworkStateEvent", NetworkStateEvent },
             { "VoiceCompletions", VoiceCompletions },
             { "DomainUnload", DomainUnload },
+            { "WebPageChannel", WebPageChannel },
         };
         if (args.Length == 0 || !cases.ContainsKey(args[0])) {
             Console.Error.WriteLine("usage: BindingTests.exe CASE [ARGS]; cases: " +
@@ -222,6 +223,8 @@ static class Program {
             case "int":
             case "int32_t":
                 return "System.Int32";
+            case "int64_t":
+                return "System.Int64";
             case "float":
                 return "System.Single";
             case "double":
@@ -712,5 +715,71 @@ static void DomainUnload(string[] args) {
     TalvorIOS.ChannelAgent.Initialised += ok => ++inits;
     TalvorIOS.ChannelAgent.Init();
     Equal(1, inits, "init events in the remaining domain");
+}
+
+// ---------------------------------------------------------------------------------------
+// The page channel: the page (played by the test's page driver) posts and requests, the
+// game answers from another thread and evaluates; everything reaches the C# handlers on the
+// main thread, and the answers reach the page in order.
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+static extern void TestPage_MakeGameWindow();
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+static extern void TestPage_Pump();
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+[return:MarshalAs(UnmanagedType.I1)]
+static extern bool TestPage_Load(string title);
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+[return:MarshalAs(UnmanagedType.I1)]
+static extern bool TestPage_Post(string text);
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+static extern long TestPage_Request(string name, string argumentsJson);
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+[return:MarshalAs(UnmanagedType.I1)]
+static extern bool TestPage_EvaluationResult(string json);
+[DllImport("TalvorPageDriver", CallingConvention = CallingConvention.Cdecl)]
+static extern IntPtr TestPage_Settled();
+
+static void WebPageChannel(string[] args) {
+    int main = Thread.CurrentThread.ManagedThreadId;
+    var heard = new List<string>();
+    Func<string>
+        where = () => Thread.CurrentThread.ManagedThreadId == main ? " main" : " other";
+    TestPage_MakeGameWindow();
+    TalvorIOS.WebView.MessageReceived += (text, url) =>
+        heard.Add("message " + text + " " + url + where());
+    TalvorIOS.WebView.RequestReceived += (id, name, arguments, url) => {
+        heard.Add("request " + name + " " + arguments + " " + url + where());
+        bool accepted = false;
+        var game = new Thread(() => accepted = TalvorIOS.WebView.Answer(id, true, "{\"gold\":5}"));
+        game.Start();
+        game.Join();
+        Check(accepted, "the answer from another thread is accepted");
+        Check(!TalvorIOS.WebView.Answer(id, true, "1"), "a second answer is refused");
+    };
+    TalvorIOS.WebView.Open("https://game.test/shop");
+    Check(TestPage_Load("Shop"), "the page loaded");
+    Check(TestPage_Post("hello 中文"), "the page posted");
+    long request = TestPage_Request("buy", "[\"sword\",2]");
+    Check(request > 0, "the page's request was accepted");
+    long evaluation = TalvorIOS.WebView.EvaluateScript(
+        "document.title",
+        (result, error) => heard.Add("eval " + result + " " + (error ?? "NULL") + where()));
+    Check(evaluation > request, "evaluation id");
+    TestPage_Pump();
+    Check(TestPage_EvaluationResult("\"Shop\""), "the page answered the evaluation");
+    TestPage_Pump();
+    Equal(0, TalvorIOS.DispatchPending(), "nothing waits: everything came on the main thread");
+    Equal("message hello 中文 https://game.test/shop main|" +
+              "request buy [\"sword\",2] https://game.test/shop main|eval \"Shop\" NULL main",
+          string.Join("|", heard.ToArray()), "what the game heard");
+    Equal(request + " resolved {\"gold\":5}", Marshal.PtrToStringAnsi(TestPage_Settled()),
+          "what the page's promise heard");
+
+    heard.Clear();
+    TalvorIOS.WebView.Close();
+    TalvorIOS.WebView.EvaluateScript(
+        "document.title", (result, error) => heard.Add("eval " + (result ?? "NULL") + " " + error));
+    TestPage_Pump();
+    Equal("eval NULL the browser is closed", string.Join("|", heard.ToArray()), "after closing");
 }
 }

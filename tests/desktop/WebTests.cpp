@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -457,6 +458,165 @@ TEST(Web, WithoutTheWebPartPagesStayHeadless) {
     EXPECT_EQ(output.find("desktop: no web views (", said + 1), std::string::npos) << output;
     EXPECT_NE(output.find("= browser \"Played\""), std::string::npos) << output;
     EXPECT_EQ(server.requested(), std::vector<std::string>{});
+}
+
+// The page channel on a real page: what the console prints for the game's callbacks.
+
+// The next "<- NAME(" line whose text contains `needle`, at most `limit`.
+std::optional<std::string> awaitCallback(Child& host, const std::string& needle,
+                                         std::chrono::milliseconds limit = kPageLimit) {
+    return host.waitForLine(needle, limit);
+}
+
+// Evaluates `script` until the game's callback prints `expected` (a promise the page settles
+// may take a moment), at most 10 s.
+bool awaitEvaluation(Child& host, const std::string& script, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        host.send("web-eval '" + script + "'\n");
+        auto line = host.waitForLine("<- web-eval(", 5000ms);
+        if (line && line->find(expected) != std::string::npos) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// The request id in a line "<- web-request(N, ...".
+std::string requestId(const std::string& line) {
+    const auto open = line.find('(');
+    return line.substr(open + 1, line.find(',') - open - 1);
+}
+
+TEST(WebChannel, ThePageAndTheGameTalkBothWays) {
+    // Another origin (another port) for the frame inside the page: it has no talvor and cannot
+    // reach the handler.
+    PageServer frames;
+    frames.setPage("/frame.html",
+                   "<!DOCTYPE html><script>"
+                   "try { talvor.postMessage('from frame 1'); } catch (e) {}"
+                   "try { window.webkit.messageHandlers.talvor.postMessage("
+                   "['message', 'from frame 2', location.href]); } catch (e) {}"
+                   "try { parent.talvor.postMessage('from frame 3'); } catch (e) {}"
+                   "</script>");
+    PageServer server;
+    server.setPage(
+        "/talk.html",
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Talk</title><style>"
+        "html,body{margin:0;background:#00ff00}button{display:block;width:100%;height:200px}"
+        "</style></head><body><button onclick=\"talvor.postMessage('clicked')\">Post</button>"
+        "<iframe src=\"" +
+            frames.url("/frame.html") +
+            "\"></iframe><script>"
+            "talvor.postMessage('loaded');"
+            "talvor.request('buy', 'sword', 2).then(v => { window.bought = v; });"
+            "talvor.request('sell').catch(e => { window.refused = e.message; });"
+            "window.onload = () => talvor.postMessage('all loaded');"
+            "</script></body></html>");
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    const std::string url = server.url("/talk.html");
+    host.send("splash-wait\nweb-open " + url + "\n");
+
+    const std::string at = ", \"" + url + "\")";
+    EXPECT_TRUE(awaitCallback(host, "<- web-message(\"loaded\"" + at)) << host.output();
+    const auto buy = awaitCallback(host, "<- web-request(", 5000ms);
+    ASSERT_TRUE(buy) << host.output();
+    EXPECT_NE(buy->find(", \"buy\", [\"sword\",2]" + at), std::string::npos) << *buy;
+    const auto sell = awaitCallback(host, "<- web-request(", 5000ms);
+    ASSERT_TRUE(sell) << host.output();
+    EXPECT_NE(sell->find(", \"sell\", []" + at), std::string::npos) << *sell;
+    EXPECT_TRUE(awaitCallback(host, "<- web-message(\"all loaded\"" + at, 5000ms)) << host.output();
+
+    host.send("web-answer " + requestId(*buy) + " ok '{\"gold\":5}'\n");
+    EXPECT_TRUE(host.waitForLine("= web-answer " + requestId(*buy) + " true"));
+    host.send("web-answer " + requestId(*sell) + " fail 'sold out'\n");
+    EXPECT_TRUE(awaitEvaluation(host, "window.bought", "<- web-eval({\"gold\":5}, NULL)"))
+        << host.output();
+    EXPECT_TRUE(awaitEvaluation(host, "window.refused", "<- web-eval(\"sold out\", NULL)"))
+        << host.output();
+
+    // A person's click on the page's button.
+    ASSERT_TRUE(awaitWebState(host, "\"Talk\"")) << host.output();
+    const std::string screenWindow = awaitWindow("Talvor Demo");
+    ASSERT_FALSE(screenWindow.empty());
+    click(screenWindow, 195, kPageTop + 100);
+    EXPECT_TRUE(awaitCallback(host, "<- web-message(\"clicked\"" + at, 5000ms)) << host.output();
+
+    // Evaluations: a value, an object, a promise's value, statements, a thrown error.
+    struct Case {
+        std::string script;
+        std::string printed;
+    };
+    for (const Case& c :
+         {Case{"document.title", "<- web-eval(\"Talk\", NULL)"},
+          Case{"({a: [1, true, null]})", "<- web-eval({\"a\":[1,true,null]}, NULL)"},
+          Case{"new Promise(r => setTimeout(() => r(42), 10))", "<- web-eval(42, NULL)"},
+          Case{"var x = 20; x + 1", "<- web-eval(21, NULL)"},
+          Case{"undefined", "<- web-eval(null, NULL)"}}) {
+        host.send("web-eval '" + c.script + "'\n");
+        auto line = host.waitForLine("<- web-eval(", 10000ms);
+        ASSERT_TRUE(line) << c.script << host.output();
+        EXPECT_NE(line->find(c.printed), std::string::npos) << c.script << ": " << *line;
+    }
+    host.send("web-eval 'nowhere()'\n");
+    auto thrown = host.waitForLine("<- web-eval(", 10000ms);
+    ASSERT_TRUE(thrown) << host.output();
+    EXPECT_NE(thrown->find("<- web-eval(NULL, \""), std::string::npos) << *thrown;
+    EXPECT_NE(thrown->find("ReferenceError"), std::string::npos) << *thrown;
+
+    // A script that throws a syntax error while it runs still runs once.
+    host.send("web-eval '(window.runs = (window.runs || 0) + 1, JSON.parse(\"{\"))'\n");
+    auto parse = host.waitForLine("<- web-eval(", 10000ms);
+    ASSERT_TRUE(parse) << host.output();
+    EXPECT_NE(parse->find("<- web-eval(NULL, \"SyntaxError"), std::string::npos) << *parse;
+    EXPECT_TRUE(awaitEvaluation(host, "window.runs", "<- web-eval(1, NULL)")) << host.output();
+
+    // An unpaired surrogate from the page arrives as U+FFFD.
+    host.send("web-eval 'talvor.postMessage(\"x\\uD800y\")'\n");
+    EXPECT_TRUE(awaitCallback(host, "<- web-message(\"x\xEF\xBF\xBDy\"" + at, 5000ms))
+        << host.output();
+
+    // Nothing from the frame of the other origin reached the game.
+    EXPECT_EQ(host.output().find("from frame"), std::string::npos) << host.output();
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+TEST(WebChannel, ABurstArrivesWholeAndInOrderAndTheGameClosesTheBrowser) {
+    PageServer server({{"/a.html", page("Burst", "#00ff00")}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
+    ASSERT_TRUE(awaitWebState(host, "\"Burst\"")) << host.output();
+    host.send("web-eval 'for (let i = 0; i < 1000; ++i) talvor.postMessage(\"m\" + i); 1'\n");
+    ASSERT_TRUE(host.waitForLine("<- web-message(\"m999\"", 10000ms)) << host.output();
+    int next = 0;
+    // The console's prompt may come first on a line.
+    for (const auto& line : host.lines()) {
+        const auto at = line.find("<- web-message(\"m");
+        if (at != std::string::npos) {
+            ASSERT_EQ(line.substr(at).rfind("<- web-message(\"m" + std::to_string(next) + "\"", 0),
+                      0u)
+                << line;
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, 1000);
+
+    host.send("web-close-game\n");
+    EXPECT_TRUE(awaitWebState(host, "= browser closed", 5000ms)) << host.output();
+    const auto closed = std::chrono::steady_clock::now() + 5s;
+    std::string shot;
+    do {
+        shot = screenshot(host, dir, "closed.png");
+    } while (pixel(shot, 195, 600) != "#12141A" && std::chrono::steady_clock::now() < closed);
+    EXPECT_EQ(pixel(shot, 195, 600), "#12141A");  // the game's window again
+    host.send("web-eval document.title\n");
+    EXPECT_TRUE(host.waitForLine("<- web-eval(NULL, \"the browser is closed\")")) << host.output();
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
 }
 
 }  // namespace

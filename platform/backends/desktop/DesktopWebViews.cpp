@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/backends/desktop/DesktopScreen.h"
@@ -69,6 +70,115 @@ double wallMilliseconds() {
     return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
+// The page channel's script world: only the bridge script runs in it.
+constexpr const char* kChannelWorld = "talvor";
+constexpr const char* kChannelHandler = "talvor";
+const gchar* const kWebPages[] = {"http://*/*", "https://*/*", nullptr};
+
+// In the page's own world: `window.talvor`. What the page sends leaves as DOM events that the
+// bridge hears; answers come back as one.
+constexpr const char* kPageScript = R"JS((() => {
+  'use strict';
+  if ('talvor' in window) return;
+  const waiting = new Map();
+  let last = 0;
+  const send = (type, detail) => document.dispatchEvent(new CustomEvent(type, {detail}));
+  document.addEventListener('talvor-settle', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const first = detail.indexOf('\n');
+    const second = detail.indexOf('\n', first + 1);
+    if (first < 0 || second < 0) return;
+    const id = detail.slice(0, first);
+    const entry = waiting.get(id);
+    if (!entry) return;
+    waiting.delete(id);
+    const payload = detail.slice(second + 1);
+    if (detail.slice(first + 1, second) !== 'ok') {
+      entry.reject(new Error(payload));
+      return;
+    }
+    try {
+      entry.resolve(JSON.parse(payload));
+    } catch (error) {
+      entry.reject(error);
+    }
+  });
+  const talvor = Object.freeze({
+    postMessage(text) {
+      send('talvor-message', String(text));
+    },
+    request(name, ...args) {
+      let json;
+      try {
+        json = JSON.stringify(args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      const id = String(++last);
+      return new Promise((resolve, reject) => {
+        waiting.set(id, {resolve, reject});
+        send('talvor-request', id + '\n' + json + '\n' + String(name));
+      });
+    },
+  });
+  Object.defineProperty(window, 'talvor', {value: talvor});
+})();)JS";
+
+// In the channel's world, main frame only: the one way to the message handler. The text is
+// made well-formed here: JavaScriptCore's UTF-8 conversion in this process stops at an unpaired
+// surrogate.
+constexpr const char* kBridgeScript = R"JS((() => {
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  const wellFormed = (text) => text.toWellFormed ? text.toWellFormed() : text.replace(lone, '\uFFFD');
+  const forward = (kind) => (event) => {
+    if (typeof event.detail !== 'string') return;
+    window.webkit.messageHandlers.talvor.postMessage(
+        [kind, wellFormed(event.detail), location.href]);
+  };
+  document.addEventListener('talvor-message', forward('message'), true);
+  document.addEventListener('talvor-request', forward('request'), true);
+})();)JS";
+
+// `text` as a JavaScript string literal: only ASCII letters, digits and a few signs stay as
+// they are; everything else is an escape, so no text can end the literal.
+std::string scriptLiteral(const std::string& text) {
+    std::string out = "'";
+    const std::u16string units = [&] {
+        std::u16string u;
+        glong written = 0;
+        gunichar2* converted = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()),
+                                               nullptr, &written, nullptr);
+        if (converted != nullptr) u.assign(reinterpret_cast<char16_t*>(converted), written);
+        g_free(converted);
+        return u;
+    }();
+    for (char16_t c : units) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == ' ' || c == '.' || c == ',' || c == ':' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        }
+    }
+    return out + "'";
+}
+
+// The string at `index` of a JavaScript array value, or nothing.
+std::optional<std::string> stringAt(JSCValue* array, guint index) {
+    JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+    std::optional<std::string> text;
+    if (item != nullptr && jsc_value_is_string(item)) {
+        gchar* bytes = jsc_value_to_string(item);
+        if (bytes != nullptr) text = std::string(bytes);
+        g_free(bytes);
+    }
+    if (item != nullptr) g_object_unref(item);
+    return text;
+}
+
 }  // namespace
 
 struct DesktopWebViews::Page {
@@ -91,6 +201,9 @@ struct DesktopWebViews::Page {
     Rect placed{};
     bool shown = false;
     std::size_t coverState = 0;
+    WebKitUserContentManager* content = nullptr;
+    // The requests of the page on screen: the model's id to the page's own.
+    std::map<std::int64_t, std::string> requests;
 };
 
 DesktopWebViews::DesktopWebViews(DesktopScreen& screen, ModelCommit& commit)
@@ -116,7 +229,21 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     auto page = std::make_unique<Page>();
     page->owner = this;
     page->model = &view;
-    page->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    page->content = webkit_user_content_manager_new();
+    WebKitUserScript* pageScript =
+        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWebPages, nullptr);
+    WebKitUserScript* bridgeScript = webkit_user_script_new_for_world(
+        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, kWebPages, nullptr);
+    webkit_user_content_manager_add_script(page->content, pageScript);
+    webkit_user_content_manager_add_script(page->content, bridgeScript);
+    webkit_user_script_unref(pageScript);
+    webkit_user_script_unref(bridgeScript);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        page->content, kChannelHandler, kChannelWorld);
+    page->web = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", page->content, nullptr));
     g_object_ref_sink(page->web);
     WebKitSettings* settings = webkit_web_view_get_settings(page->web);
     // The history and its gestures are the model's.
@@ -126,6 +253,8 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     Page* raw = page.get();
+    g_signal_connect(page->content, "script-message-received::talvor", G_CALLBACK(scriptMessage),
+                     raw);
     g_signal_connect(page->web, "decide-policy", G_CALLBACK(decidePolicy), raw);
     g_signal_connect(page->web, "create", G_CALLBACK(createWindow), raw);
     g_signal_connect(page->web, "load-changed", G_CALLBACK(loadChanged), raw);
@@ -187,6 +316,10 @@ void DesktopWebViews::webViewDestroyed(WebView& view) {
     // widgets go once the toolkit is done with them.
     g_signal_handlers_disconnect_by_data(page->web, page.get());
     g_signal_handlers_disconnect_by_data(page->cover, page.get());
+    g_signal_handlers_disconnect_by_data(page->content, page.get());
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        page->content, kChannelHandler, kChannelWorld);
+    g_object_unref(page->content);
     webkit_web_view_stop_loading(page->web);
     screen_.detachWidget(GTK_WIDGET(page->web));
     screen_.detachWidget(page->cover);
@@ -343,6 +476,8 @@ void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpo
         case WEBKIT_LOAD_COMMITTED:
             if (!page->loading) return;
             page->committed = true;
+            // The page before is gone with its promises: nothing is sent to the new one.
+            page->requests.clear();
             page->timeFirstDraw = timingWanted();
             view.pageStarted();
             break;
@@ -445,6 +580,150 @@ gboolean DesktopWebViews::drawn(GtkWidget*, cairo_t*, gpointer data) {
 gboolean DesktopWebViews::drawCover(GtkWidget*, cairo_t* cr, gpointer data) {
     paintSubviews(cr, *static_cast<Page*>(data)->model);
     return FALSE;
+}
+
+// The page channel.
+
+void DesktopWebViews::scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                    gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_array(value)) return;
+    const auto kind = stringAt(value, 0);
+    const auto detail = stringAt(value, 1);
+    const auto href = stringAt(value, 2);
+    if (!kind || !detail || !href) return;
+    PageChannel& channel = page->model->channel();
+    if (*kind == "message") {
+        channel.pagePosted(*detail, *href, true);
+        return;
+    }
+    if (*kind != "request") return;
+    // "id\njson\nname", as the page script writes it; the id is the page's own counter.
+    const auto first = detail->find('\n');
+    const auto second = first == std::string::npos ? first : detail->find('\n', first + 1);
+    if (second == std::string::npos) return;
+    const std::string pageId = detail->substr(0, first);
+    if (pageId.empty() || pageId.size() > 15 ||
+        pageId.find_first_not_of("0123456789") != std::string::npos)
+        return;
+    const std::string arguments = detail->substr(first + 1, second - first - 1);
+    const std::string name = detail->substr(second + 1);
+    const std::int64_t id = channel.pageRequested(name, arguments, *href, true);
+    if (id == 0) {
+        settleInPage(*page, pageId, false, "the request was not accepted");
+        return;
+    }
+    page->requests[id] = pageId;
+}
+
+void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId, bool success,
+                                   const std::string& text) {
+    const std::string script =
+        "document.dispatchEvent(new CustomEvent('talvor-settle', {detail: " +
+        scriptLiteral(pageRequestId + "\n" + (success ? "ok" : "fail") + "\n" + text) + "}));";
+    webkit_web_view_evaluate_javascript(page.web, script.c_str(),
+                                        static_cast<gssize>(script.size()), kChannelWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void DesktopWebViews::settleRequest(WebView& view, std::int64_t requestId, bool success,
+                                    const std::string& text) {
+    Page* page = find(view);
+    if (page == nullptr) return;
+    auto it = page->requests.find(requestId);
+    if (it == page->requests.end()) return;  // its page is gone
+    const std::string pageId = it->second;
+    page->requests.erase(it);
+    settleInPage(*page, pageId, success, text);
+}
+
+void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
+                               const std::string& script) {
+    Page* page = find(view);
+    if (page == nullptr) {
+        view.channel().evaluationFinished(evaluationId, std::nullopt, "no page is on screen");
+        return;
+    }
+    runEvaluation(*page, evaluationId, script, true);
+}
+
+// First as an expression whose value (a promise's settled value included) is awaited; a script
+// of statements does not compile so, and then runs as it is, giving its last value. A script runs
+// once either way.
+void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
+                                    const std::string& script, bool asExpression) {
+    struct Asked {
+        DesktopWebViews* owner;
+        const WebView* model;
+        std::int64_t id;
+        std::string script;
+        bool asExpression;
+    };
+    auto finished = +[](GObject* web, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            asked->asExpression
+                ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web),
+                                                                        result, &error)
+                : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web), result, &error);
+        std::optional<std::string> json;
+        std::optional<std::string> failure;
+        if (value != nullptr && asked->asExpression) {
+            // {v: value} or {e: what it threw}; only a script that did not compile is an error.
+            JSCValue* outcome = value;
+            if (jsc_value_object_has_property(outcome, "e")) {
+                JSCValue* thrown = jsc_value_object_get_property(outcome, "e");
+                gchar* text = jsc_value_to_string(thrown);
+                failure = text != nullptr ? text : "the script threw";
+                g_free(text);
+                g_object_unref(thrown);
+                value = nullptr;
+            } else {
+                value = jsc_value_object_get_property(outcome, "v");
+            }
+            g_object_unref(outcome);
+        }
+        if (value != nullptr) {
+            if (jsc_value_is_undefined(value)) {
+                json = "null";
+            } else if (gchar* text = jsc_value_to_json(value, 0)) {
+                json = text;
+                g_free(text);
+            } else {
+                failure = "the result cannot be written as JSON";
+            }
+            g_object_unref(value);
+        } else if (!failure) {
+            failure = error != nullptr ? error->message : "the script failed";
+        }
+        const bool syntax = error != nullptr &&
+                            std::string(error->message).find("SyntaxError") != std::string::npos;
+        g_clear_error(&error);
+        Page* page = asked->owner->find(*asked->model);
+        if (page == nullptr) return;  // the browser closed: the model ended it
+        if (asked->asExpression && syntax) {
+            asked->owner->runEvaluation(*page, asked->id, asked->script, false);
+            return;
+        }
+        page->model->channel().evaluationFinished(asked->id, std::move(json), std::move(failure));
+    };
+    auto* asked = new Asked{this, page.model, evaluationId, script, asExpression};
+    if (asExpression) {
+        // Thrown errors are caught here: an error of the call itself means the script is not
+        // an expression, and it runs once more as statements, having not run at all.
+        const std::string body = "let v; try { v = await (\n" + script +
+                                 "\n); } catch (e) { return {e: String(e)}; } "
+                                 "return {v};";
+        webkit_web_view_call_async_javascript_function(page.web, body.c_str(),
+                                                       static_cast<gssize>(body.size()), nullptr,
+                                                       nullptr, nullptr, nullptr, finished, asked);
+    } else {
+        webkit_web_view_evaluate_javascript(page.web, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, finished, asked);
+    }
 }
 
 }  // namespace talvor::desktop

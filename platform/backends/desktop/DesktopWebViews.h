@@ -14,11 +14,20 @@
 //
 // Going back is the model's: its history item is loaded again. The mouse's back button on a page
 // is a rightward swipe across it.
+//
+// The page channel: every http or https page gets, in its main frame at document start,
+// `window.talvor` (postMessage, request). It hands what the page sends, as DOM events, to a
+// bridge script in a script world of its own, also main frame only, which alone can reach the
+// script message handler; so frames inside the page have no way to the game. Answers go back the
+// same way; evaluations run through WebKit's script calls, their result written as JSON by
+// JavaScriptCore.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/WebViewBackend.h"
@@ -41,6 +50,9 @@ class DesktopWebViews final : public WebViewBackend {
                   const std::optional<URL>& baseURL) override;
     void stop(WebView& view) override;
     void webViewDestroyed(WebView& view) override;
+    void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) override;
+    void settleRequest(WebView& view, std::int64_t requestId, bool success,
+                       const std::string& text) override;
 
     // How many WebKit views are alive (for tests and the console's state).
     std::size_t pageCount() const { return pages_.size(); }
@@ -65,6 +77,13 @@ class DesktopWebViews final : public WebViewBackend {
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);
     static gboolean drawn(GtkWidget*, cairo_t*, gpointer page);
     static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
+    static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer page);
+    // Settles the page's own promise `pageRequestId` in the page on screen.
+    static void settleInPage(Page& page, const std::string& pageRequestId, bool success,
+                             const std::string& text);
+    void runEvaluation(Page& page, std::int64_t evaluationId, const std::string& script,
+                       bool asExpression);
 
     DesktopScreen& screen_;
     ModelCommit& commit_;

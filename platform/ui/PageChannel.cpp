@@ -1,0 +1,434 @@
+#include "platform/ui/PageChannel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/runtime/Backend.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/WebViewBackend.h"
+
+namespace talvor {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Requests and evaluations of every web view share one sequence: an id names one thing only.
+std::atomic<std::int64_t> lastId{0};
+
+std::int64_t nextId() {
+    return ++lastId;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool isWebAddress(std::string_view url) {
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+}  // namespace
+
+struct PageChannel::State {
+    struct Item {
+        std::int64_t requestId;  // 0: a message
+        std::string name;
+        std::string text;
+        std::string pageURL;
+        std::uint64_t page;
+    };
+    struct Evaluation {
+        std::int64_t id;
+        std::uint64_t page;
+        EvaluationDone done;
+    };
+
+    WebView* view;
+    PageChannelDelegate* delegate = nullptr;
+    bool closed = false;
+    std::uint64_t page = 0;  // counts the pages that came on screen
+    std::deque<Item> waiting;
+    std::size_t dropped = 0;
+    bool drainPosted = false;
+    std::deque<Evaluation> evaluations;  // oldest first
+
+    explicit State(WebView* v) : view(v) {}
+
+    bool hears(std::string_view pageURL, bool mainFrame) const {
+        return !closed && view && mainFrame && isWebAddress(pageURL) &&
+               view->currentItemIndex() >= 0;
+    }
+
+    // Queues for the main thread; false (and counted) when the queue is full.
+    bool enqueue(const std::shared_ptr<State>& self, Item item) {
+        if (waiting.size() >= kMaxWaiting) {
+            ++dropped;
+            postDrain(self);
+            return false;
+        }
+        waiting.push_back(std::move(item));
+        postDrain(self);
+        return true;
+    }
+
+    void postDrain(const std::shared_ptr<State>& self) {
+        if (drainPosted) return;
+        drainPosted = true;
+        std::weak_ptr<State> weak = self;
+        RunLoop::main().perform([weak] {
+            if (auto s = weak.lock()) s->drain();
+        });
+    }
+
+    void drain() {
+        drainPosted = false;
+        if (dropped) {
+            logLine("web view: " + std::to_string(dropped) + " page messages dropped, " +
+                    std::to_string(kMaxWaiting) + " were waiting");
+            dropped = 0;
+        }
+        // The delegate may close the browser or change the page: each item looks again.
+        while (!waiting.empty()) {
+            Item item = std::move(waiting.front());
+            waiting.pop_front();
+            if (closed || !view || item.page != page) continue;
+            if (!delegate) continue;
+            if (item.requestId)
+                delegate->pageChannel_didReceiveRequest(view, item.requestId, item.name, item.text,
+                                                        item.pageURL);
+            else
+                delegate->pageChannel_didReceiveMessage(view, item.text, item.pageURL);
+        }
+    }
+
+    // Ends what belongs to the pages before `page` (all of them when closed).
+    void endPage(const std::string& reason);
+};
+
+namespace {
+
+// The open requests of every web view, answerable from any thread.
+struct Requests {
+    struct Open {
+        std::weak_ptr<PageChannel::State> channel;
+        std::uint64_t page;
+        bool answered = false;
+    };
+    std::mutex mutex;
+    std::map<std::int64_t, Open> open;
+};
+
+Requests& requests() {
+    static auto* r = new Requests;
+    return *r;
+}
+
+void settleInPage(const std::shared_ptr<PageChannel::State>& s, std::int64_t id, bool success,
+                  const std::string& text) {
+    if (!s->view) return;
+    Backend::get<WebViewBackend>().settleRequest(*s->view, id, success, text);
+}
+
+}  // namespace
+
+void PageChannel::State::endPage(const std::string& reason) {
+    std::vector<std::pair<std::int64_t, std::shared_ptr<State>>> ended;
+    {
+        auto& r = requests();
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.open.begin(); it != r.open.end();) {
+            auto channel = it->second.channel.lock();
+            if (!channel || (channel.get() == this && (closed || it->second.page != page))) {
+                if (channel) ended.emplace_back(it->first, std::move(channel));
+                it = r.open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& [id, channel] : ended)
+        settleInPage(channel, id, false, reason);
+
+    std::deque<Evaluation> finished;
+    for (auto it = evaluations.begin(); it != evaluations.end();) {
+        if (closed || it->page != page) {
+            finished.push_back(std::move(*it));
+            it = evaluations.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& e : finished) {
+        RunLoop::main().perform([e = std::move(e), reason] {
+            if (e.done) e.done(e.id, std::nullopt, reason);
+        });
+    }
+}
+
+PageChannel::PageChannel(WebView& view) : state_(std::make_shared<State>(&view)) {}
+
+PageChannel::~PageChannel() {
+    close();
+    state_->view = nullptr;
+}
+
+PageChannelDelegate* PageChannel::delegate() const {
+    return state_->delegate;
+}
+
+void PageChannel::setDelegate(PageChannelDelegate* delegate) {
+    state_->delegate = delegate;
+}
+
+std::int64_t PageChannel::refuseEvaluation(EvaluationDone done, std::string error) {
+    const std::int64_t id = nextId();
+    RunLoop::main().perform([id, done = std::move(done), error = std::move(error)] {
+        if (done) done(id, std::nullopt, error);
+    });
+    return id;
+}
+
+std::int64_t PageChannel::evaluate(const std::optional<std::string>& script, EvaluationDone done) {
+    auto s = state_;
+    if (s->closed || !s->view) return refuseEvaluation(std::move(done), "the browser is closed");
+    if (!script) return refuseEvaluation(std::move(done), "the script is absent or not UTF-8");
+    if (s->view->currentItemIndex() < 0)
+        return refuseEvaluation(std::move(done), "no page is on screen");
+    const std::int64_t id = nextId();
+    s->evaluations.push_back({id, s->page, std::move(done)});
+    Backend::get<WebViewBackend>().evaluate(*s->view, id, *script);
+    return id;
+}
+
+bool PageChannel::evaluationFinished(std::int64_t evaluationId,
+                                     std::optional<std::string> resultJson,
+                                     std::optional<std::string> error) {
+    auto& list = state_->evaluations;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const State::Evaluation& e) { return e.id == evaluationId; });
+    if (it == list.end()) return false;
+    State::Evaluation e = std::move(*it);
+    list.erase(it);
+    bool valid = true;
+    if (resultJson && !isJsonValue(*resultJson)) {
+        resultJson.reset();
+        error = "the result is not JSON";
+        valid = false;
+    } else if (!resultJson) {
+        error = repairUtf8(error.value_or(std::string()));
+    } else {
+        error.reset();
+    }
+    RunLoop::main().perform(
+        [e = std::move(e), resultJson = std::move(resultJson), error = std::move(error)] {
+            if (e.done) e.done(e.id, resultJson, error);
+        });
+    return valid;
+}
+
+std::int64_t PageChannel::oldestPendingEvaluation() const {
+    return state_->evaluations.empty() ? 0 : state_->evaluations.front().id;
+}
+
+bool PageChannel::answer(std::int64_t requestId, bool success, std::string_view json) {
+    if (success && !isJsonValue(json)) return false;
+    std::string text = success ? std::string(json) : repairUtf8(json);
+    auto& r = requests();
+    std::lock_guard lock(r.mutex);
+    auto it = r.open.find(requestId);
+    if (it == r.open.end() || it->second.answered) return false;
+    it->second.answered = true;
+    // Posted under the lock: answers reach the page in the order they were accepted.
+    RunLoop::main().perform([requestId, success, text = std::move(text)] {
+        std::shared_ptr<State> channel;
+        std::uint64_t page = 0;
+        {
+            auto& r = requests();
+            std::lock_guard lock(r.mutex);
+            auto it = r.open.find(requestId);
+            if (it == r.open.end()) return;  // the page went away in between
+            channel = it->second.channel.lock();
+            page = it->second.page;
+            r.open.erase(it);
+        }
+        if (!channel || channel->closed || channel->page != page) return;
+        settleInPage(channel, requestId, success, text);
+    });
+    return true;
+}
+
+bool PageChannel::pagePosted(std::string_view text, std::string_view pageURL, bool mainFrame) {
+    auto s = state_;
+    if (!s->hears(pageURL, mainFrame)) return false;
+    std::string repaired = repairUtf8(text);
+    if (repaired.size() > kMaxTextBytes) {
+        logLine("web view: a page message of " + std::to_string(repaired.size()) +
+                " bytes dropped, at most " + std::to_string(kMaxTextBytes) + " are taken");
+        return false;
+    }
+    return s->enqueue(s, {0, {}, std::move(repaired), std::string(pageURL), s->page});
+}
+
+std::int64_t PageChannel::pageRequested(std::string_view name, std::string_view argumentsJson,
+                                        std::string_view pageURL, bool mainFrame) {
+    auto s = state_;
+    if (!s->hears(pageURL, mainFrame)) return 0;
+    std::string repairedName = repairUtf8(name);
+    if (repairedName.size() + argumentsJson.size() > kMaxTextBytes) {
+        logLine("web view: a page request of " +
+                std::to_string(repairedName.size() + argumentsJson.size()) +
+                " bytes dropped, at most " + std::to_string(kMaxTextBytes) + " are taken");
+        return 0;
+    }
+    const auto arguments = json::parse(argumentsJson);
+    if (!arguments || !arguments->isArray()) return 0;
+    const std::int64_t id = nextId();
+    {
+        auto& r = requests();
+        std::lock_guard lock(r.mutex);
+        r.open.emplace(id, Requests::Open{s, s->page});
+    }
+    if (!s->enqueue(s, {id, std::move(repairedName), std::string(argumentsJson),
+                        std::string(pageURL), s->page})) {
+        {
+            auto& r = requests();
+            std::lock_guard lock(r.mutex);
+            r.open.erase(id);
+        }
+        std::weak_ptr<State> weak = s;
+        RunLoop::main().perform([weak, id] {
+            if (auto s = weak.lock()) settleInPage(s, id, false, "too many messages are waiting");
+        });
+    }
+    return id;
+}
+
+void PageChannel::pageChanged() {
+    auto s = state_;
+    if (s->closed) return;
+    ++s->page;
+    s->endPage("the page went away");
+}
+
+void PageChannel::close() {
+    auto s = state_;
+    if (s->closed) return;
+    s->closed = true;
+    s->waiting.clear();
+    s->endPage("the browser closed");
+}
+
+bool PageChannel::isClosed() const {
+    return state_->closed;
+}
+
+std::string PageChannel::utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += kReplacement;
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string PageChannel::repairUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < bytes.size()) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The allowed range of the second byte depends on the lead (no overlong forms, no
+        // surrogates, nothing past U+10FFFF); each maximal ill-formed part is one U+FFFD.
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        // A lone surrogate as an engine writes it (three bytes, ED A0..BF xx): one character
+        // the page had, so one replacement.
+        if (lead == 0xED && i + 2 < bytes.size() && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF &&
+            byte(i + 2) >= 0x80 && byte(i + 2) <= 0xBF) {
+            out += kReplacement;
+            i += 3;
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < length && i + k < bytes.size()) {
+            const unsigned char b = byte(i + k);
+            const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+            if (!ok) break;
+            ++k;
+        }
+        if (k == length)
+            out.append(bytes.substr(i, length));
+        else
+            out += kReplacement;
+        i += k;
+    }
+    return out;
+}
+
+bool PageChannel::isJsonValue(std::string_view text) {
+    // The parser takes arrays and objects only: one value inside brackets is one value.
+    std::string wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped += '[';
+    wrapped += text;
+    wrapped += ']';
+    const auto parsed = json::parse(wrapped);
+    return parsed && parsed->isArray() && parsed->array()->size() == 1;
+}
+
+}  // namespace talvor
