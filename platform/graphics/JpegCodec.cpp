@@ -342,11 +342,14 @@ struct JpegRowWriter::State {
     // The file grows in place, doubling: no second copy of it is made at the end.
     static void initDestination(j_compress_ptr cinfo) {
         auto* self = static_cast<State*>(cinfo->client_data);
-        if (!self->grow(64 * 1024)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        if (!self->grow(0, 64 * 1024)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }
+    // The whole buffer is full whatever free_in_buffer says: the Huffman encoder keeps its own
+    // count and hands the buffer over without updating it.
     static boolean emptyOutputBuffer(j_compress_ptr cinfo) {
         auto* self = static_cast<State*>(cinfo->client_data);
-        if (!self->grow(self->bytes.size() * 2)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        const std::size_t used = self->bytes.size();
+        if (!self->grow(used, used * 2)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
         return TRUE;
     }
     static void termDestination(j_compress_ptr cinfo) {
@@ -354,8 +357,7 @@ struct JpegRowWriter::State {
         self->bytes.resize(self->bytes.size() - cinfo->dest->free_in_buffer);
     }
     // Nothing may be thrown through libjpeg's frames.
-    bool grow(std::size_t size) noexcept {
-        const std::size_t used = bytes.size() - destination.free_in_buffer;
+    bool grow(std::size_t used, std::size_t size) noexcept {
         try {
             bytes.resize(size);
         } catch (...) {

@@ -538,6 +538,20 @@ Bitmap smoothPicture(int width, int height, bool fading) {
     return b;
 }
 
+// Grey noise: it compresses badly (a file larger than the encoder's first buffer), and, grey, it
+// loses nothing to the halved colour resolution of a JPEG.
+Bitmap greyNoise(int width, int height) {
+    Bitmap b(width, height);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        const auto v = static_cast<std::uint8_t>(state >> 24);
+        b.pixels[i] = b.pixels[i + 1] = b.pixels[i + 2] = v;
+        b.pixels[i + 3] = 255;
+    }
+    return b;
+}
+
 // The picture over black: what a JPEG of it shows.
 Bitmap overBlack(Bitmap b) {
     for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
@@ -605,6 +619,8 @@ INSTANTIATE_TEST_SUITE_P(
                       smoothPicture(96, 64, false), 12},
         TranscodeCase{"png fading out", talvor::testing::pngOf(smoothPicture(96, 64, true)),
                       Orientation::Up, overBlack(smoothPicture(96, 64, true)), 12},
+        TranscodeCase{"png of noise", talvor::testing::pngOf(greyNoise(300, 300)), Orientation::Up,
+                      greyNoise(300, 300), 24},
         TranscodeCase{
             "png half transparent white",
             talvor::testing::pngOf(talvor::testing::solidBitmap(16, 16, {255, 255, 255, 128})),
