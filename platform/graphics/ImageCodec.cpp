@@ -318,6 +318,23 @@ std::optional<Bitmap> decodeImageRegion(std::span<const std::uint8_t> bytes, con
     return file ? decodeRegionFrom(file.get(), from, width, height, limits, error) : std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> transcodeFileToJpeg(const std::string& path, int quality,
+                                                             const DecodeLimits& limits,
+                                                             std::string* error) {
+    File file = openImageFile(path, error);
+    if (!file) return std::nullopt;
+    switch (sniffStream(file.get())) {
+        case ImageFormat::Png:
+            return detail::transcodePng(file.get(), quality, limits, error);
+        case ImageFormat::Jpeg:
+            return detail::transcodeJpeg(file.get(), quality, limits, error);
+        case ImageFormat::Unknown:
+            break;
+    }
+    detail::fail(error, "not a PNG or JPEG image");
+    return std::nullopt;
+}
+
 int scaleDenominatorFor(int width, int height, int minWidth, int minHeight) {
     for (int d : {8, 4, 2}) {
         if ((width + d - 1) / d >= minWidth && (height + d - 1) / d >= minHeight) return d;

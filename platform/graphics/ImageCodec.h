@@ -137,4 +137,14 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const Bitmap& bitmap, int qu
                                                     Orientation orientation = Orientation::Up,
                                                     std::string* error = nullptr);
 
+// The picture in the file at `path` as a JPEG of the given quality, without ever holding its
+// pixels: the stored rows (orientation not applied) are decoded one at a time and handed
+// straight to the encoder, which records the file's EXIF orientation as encodeJpeg does and
+// writes colour premultiplied by alpha. Memory follows one row plus the encoded file, so any
+// picture within the limits' side and pixel counts goes through, even one too large to decode
+// whole under the output limit. A damaged picture fails, as its decode does.
+std::optional<std::vector<std::uint8_t>> transcodeFileToJpeg(const std::string& path, int quality,
+                                                             const DecodeLimits& limits = {},
+                                                             std::string* error = nullptr);
+
 }  // namespace talvor::graphics

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,29 @@ std::optional<StoredRegion> storedRegion(const ImageInfo& info, const SourceRect
 // [floor(start), ceil(end)) of an axis of `size` pixels, never empty.
 std::pair<int, int> coveringPixels(double start, double length, int size);
 
+// A JPEG written into memory row by row, so that a picture of any size is written without its
+// whole bitmap: colour premultiplied by alpha, the orientation (other than Up) in an EXIF block.
+// Each step returns false (and error() says why) once anything failed.
+class JpegRowWriter {
+  public:
+    JpegRowWriter();
+    ~JpegRowWriter();
+    JpegRowWriter(const JpegRowWriter&) = delete;
+    JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+
+    // Quality 1 to 100, clamped.
+    bool start(int width, int height, int quality, Orientation orientation);
+    // The next row, top to bottom: `width` RGBA pixels.
+    bool writeRow(const std::uint8_t* rgba);
+    // After the last row: the file.
+    std::optional<std::vector<std::uint8_t>> finish();
+    const std::string& error() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 std::optional<ImageInfo> readPngInfo(std::FILE* file, std::string* error);
 std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& options,
                                       std::string* error);
@@ -78,5 +102,13 @@ std::optional<DecodedImage> decodePngRegion(std::FILE* file, const SourceRect& u
 std::optional<DecodedImage> decodeJpegRegion(std::FILE* file, const SourceRect& upright, int width,
                                              int height, const DecodeLimits& limits,
                                              std::string* error);
+
+// The stored pixels (no orientation applied) streamed into a JPEG, one row at a time.
+std::optional<std::vector<std::uint8_t>> transcodePng(std::FILE* file, int quality,
+                                                      const DecodeLimits& limits,
+                                                      std::string* error);
+std::optional<std::vector<std::uint8_t>> transcodeJpeg(std::FILE* file, int quality,
+                                                       const DecodeLimits& limits,
+                                                       std::string* error);
 
 }  // namespace talvor::graphics::detail

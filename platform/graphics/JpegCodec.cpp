@@ -287,65 +287,185 @@ struct JpegReader {
         jpeg_finish_decompress(&cinfo);
         return true;
     }
-};
 
-struct JpegWriter {
-    jpeg_compress_struct cinfo{};
-    ErrorManager err;
-    bool created = false;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    std::vector<std::uint8_t> exif;
-    std::vector<std::uint8_t> row;  // a row with its colour premultiplied by its alpha
-
-    ~JpegWriter() {
-        if (created) jpeg_destroy_compress(&cinfo);
-        std::free(buffer);  // jpeg_mem_dest's buffer comes from malloc
-    }
-
-    bool write(const Bitmap& bitmap, int quality) {
+    // The stored pixels, one row at a time, straight into `writer`: memory follows a row, not
+    // the picture, so any size the limits admit goes through.
+    bool transcode(std::FILE* file, int quality, const DecodeLimits& limits,
+                   JpegRowWriter& writer) {
         if (setjmp(err.jump)) return false;
-        cinfo.err = &initErrors(err).base;
-        jpeg_create_compress(&cinfo);
-        created = true;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
-        cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_RGBA;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, quality, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        if (!exif.empty())
-            jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(),
-                              static_cast<unsigned>(exif.size()));
-        // JPEG has no alpha: colour is written premultiplied (over black), as the device writes
-        // its images, so a half-transparent edge stays soft and a transparent pixel is black
-        // whatever colour it happens to keep.
-        row.resize(static_cast<std::size_t>(bitmap.width) * 4);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const std::uint8_t* in = bitmap.pixel(0, static_cast<int>(cinfo.next_scanline));
-            JSAMPROW rowPointer = const_cast<JSAMPROW>(in);
-            bool opaque = true;
-            for (std::size_t i = 3; i < row.size() && opaque; i += 4)
-                opaque = in[i] == 0xFF;
-            if (!opaque) {
-                for (std::size_t i = 0; i < row.size(); i += 4) {
-                    const unsigned a = in[i + 3];
-                    for (int c = 0; c < 3; ++c)
-                        row[i + c] = static_cast<std::uint8_t>((in[i + c] * a + 127) / 255);
-                    row[i + 3] = 0xFF;
-                }
-                rowPointer = row.data();
-            }
-            jpeg_write_scanlines(&cinfo, &rowPointer, 1);
+        ImageInfo info;
+        if (!start(file, limits, info)) return false;
+        const bool cmyk = setColourSpace();
+        jpeg_start_decompress(&cinfo);
+        row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+        if (!writer.start(static_cast<int>(cinfo.output_width),
+                          static_cast<int>(cinfo.output_height), quality, info.orientation)) {
+            reason = writer.error();
+            return false;
         }
-        jpeg_finish_compress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW target = row.data();
+            if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.damaged) break;
+            if (cmyk) cmykToRgba(row.data(), row.data(), static_cast<int>(cinfo.output_width));
+            if (!writer.writeRow(row.data())) {
+                reason = writer.error();
+                return false;
+            }
+        }
+        if (err.damaged || cinfo.output_scanline < cinfo.output_height) {
+            reason = damageReason();
+            return false;
+        }
+        // Data after the last row can still be damaged (a marker where data should be).
+        jpeg_finish_decompress(&cinfo);
+        if (err.damaged) {
+            reason = damageReason();
+            return false;
+        }
         return true;
     }
 };
 
 }  // namespace
+
+// The compressor's state behind JpegRowWriter: libjpeg's types stay out of the shared header.
+struct JpegRowWriter::State {
+    jpeg_compress_struct cinfo{};
+    ErrorManager err;
+    jpeg_destination_mgr destination{};
+    bool created = false;
+    bool started = false;
+    std::vector<std::uint8_t> bytes;  // the file so far; its tail is libjpeg's free space
+    std::vector<std::uint8_t> row;    // a row with its colour premultiplied by its alpha
+    std::string reason;
+
+    // The file grows in place, doubling: no second copy of it is made at the end.
+    static void initDestination(j_compress_ptr cinfo) {
+        auto* self = static_cast<State*>(cinfo->client_data);
+        if (!self->grow(0, 64 * 1024)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+    // The whole buffer is full whatever free_in_buffer says: the Huffman encoder keeps its own
+    // count and hands the buffer over without updating it.
+    static boolean emptyOutputBuffer(j_compress_ptr cinfo) {
+        auto* self = static_cast<State*>(cinfo->client_data);
+        const std::size_t used = self->bytes.size();
+        if (!self->grow(used, used * 2)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        return TRUE;
+    }
+    static void termDestination(j_compress_ptr cinfo) {
+        auto* self = static_cast<State*>(cinfo->client_data);
+        self->bytes.resize(self->bytes.size() - cinfo->dest->free_in_buffer);
+    }
+    // Nothing may be thrown through libjpeg's frames.
+    bool grow(std::size_t used, std::size_t size) noexcept {
+        try {
+            bytes.resize(size);
+        } catch (...) {
+            return false;
+        }
+        destination.next_output_byte = bytes.data() + used;
+        destination.free_in_buffer = bytes.size() - used;
+        return true;
+    }
+
+    ~State() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+};
+
+JpegRowWriter::JpegRowWriter() : state_(std::make_unique<State>()) {}
+JpegRowWriter::~JpegRowWriter() = default;
+
+const std::string& JpegRowWriter::error() const {
+    return state_->reason;
+}
+
+bool JpegRowWriter::start(int width, int height, int quality, Orientation orientation) {
+    State& s = *state_;
+    if (s.started || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION ||
+        height > JPEG_MAX_DIMENSION) {
+        s.reason = "no pixels to write";
+        return false;
+    }
+    std::vector<std::uint8_t> exif;
+    if (orientation != Orientation::Up) exif = exifBlock(orientation);
+    try {
+        s.row.resize(static_cast<std::size_t>(width) * 4);
+    } catch (...) {
+        s.reason = "out of memory";
+        return false;
+    }
+    if (setjmp(s.err.jump)) {
+        s.reason = s.err.message;
+        return false;
+    }
+    s.cinfo.err = &initErrors(s.err).base;
+    jpeg_create_compress(&s.cinfo);
+    s.cinfo.client_data = &s;
+    s.destination.init_destination = &State::initDestination;
+    s.destination.empty_output_buffer = &State::emptyOutputBuffer;
+    s.destination.term_destination = &State::termDestination;
+    s.cinfo.dest = &s.destination;
+    s.created = true;
+    s.cinfo.image_width = static_cast<JDIMENSION>(width);
+    s.cinfo.image_height = static_cast<JDIMENSION>(height);
+    s.cinfo.input_components = 4;
+    s.cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_quality(&s.cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&s.cinfo, TRUE);
+    if (!exif.empty())
+        jpeg_write_marker(&s.cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+    s.started = true;
+    return true;
+}
+
+bool JpegRowWriter::writeRow(const std::uint8_t* rgba) {
+    State& s = *state_;
+    if (!s.started || s.cinfo.next_scanline >= s.cinfo.image_height) {
+        s.reason = "no row expected";
+        return false;
+    }
+    if (setjmp(s.err.jump)) {
+        s.reason = s.err.message;
+        s.started = false;
+        return false;
+    }
+    // JPEG has no alpha: colour is written premultiplied (over black), as the device writes its
+    // images, so a half-transparent edge stays soft and a transparent pixel is black whatever
+    // colour it happens to keep.
+    JSAMPROW rowPointer = const_cast<JSAMPROW>(rgba);
+    bool opaque = true;
+    for (std::size_t i = 3; i < s.row.size() && opaque; i += 4)
+        opaque = rgba[i] == 0xFF;
+    if (!opaque) {
+        for (std::size_t i = 0; i < s.row.size(); i += 4) {
+            const unsigned a = rgba[i + 3];
+            for (int c = 0; c < 3; ++c)
+                s.row[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
+            s.row[i + 3] = 0xFF;
+        }
+        rowPointer = s.row.data();
+    }
+    jpeg_write_scanlines(&s.cinfo, &rowPointer, 1);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> JpegRowWriter::finish() {
+    State& s = *state_;
+    if (!s.started || s.cinfo.next_scanline < s.cinfo.image_height) {
+        s.reason = "the picture's rows are missing";
+        return std::nullopt;
+    }
+    if (setjmp(s.err.jump)) {
+        s.reason = s.err.message;
+        s.started = false;
+        return std::nullopt;
+    }
+    jpeg_finish_compress(&s.cinfo);
+    s.started = false;
+    return std::move(s.bytes);
+}
 
 std::optional<ImageInfo> readJpegInfo(std::FILE* file, std::string* error) {
     JpegReader reader;
@@ -378,6 +498,20 @@ std::optional<DecodedImage> decodeJpeg(std::FILE* file, const DecodeOptions& opt
     return std::move(reader.result);
 }
 
+std::optional<std::vector<std::uint8_t>> transcodeJpeg(std::FILE* file, int quality,
+                                                       const DecodeLimits& limits,
+                                                       std::string* error) {
+    JpegReader reader;
+    JpegRowWriter writer;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (reader.transcode(file, quality, limits, writer)) bytes = writer.finish();
+    if (!bytes) {
+        fail(error, "JPEG: " + (reader.why().empty() ? writer.error() : reader.why()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace talvor::graphics::detail
 
 namespace talvor::graphics {
@@ -389,13 +523,13 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const Bitmap& bitmap, int qu
         detail::fail(error, "JPEG: no pixels to write");
         return std::nullopt;
     }
-    detail::JpegWriter writer;
-    if (orientation != Orientation::Up) writer.exif = detail::exifBlock(orientation);
-    if (!writer.write(bitmap, std::clamp(quality, 1, 100))) {
-        detail::fail(error, std::string("JPEG: ") + writer.err.message);
-        return std::nullopt;
-    }
-    return std::vector<std::uint8_t>(writer.buffer, writer.buffer + writer.size);
+    detail::JpegRowWriter writer;
+    bool written = writer.start(bitmap.width, bitmap.height, quality, orientation);
+    for (int y = 0; written && y < bitmap.height; ++y)
+        written = writer.writeRow(bitmap.pixel(0, y));
+    auto bytes = written ? writer.finish() : std::nullopt;
+    if (!bytes) detail::fail(error, "JPEG: " + writer.error());
+    return bytes;
 }
 
 }  // namespace talvor::graphics

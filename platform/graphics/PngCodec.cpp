@@ -165,6 +165,48 @@ struct PngReader {
     }
 };
 
+struct PngTranscoder : PngReader {
+    // Rows straight into the writer as they are read; an interlaced file (later passes fill in
+    // earlier rows) needs its whole image and is held to the output limit.
+    bool transcode(std::FILE* file, int quality, const DecodeLimits& limits,
+                   JpegRowWriter& writer) {
+        if (!png || !info) {
+            message = "out of memory";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) return false;
+        ImageInfo stored;
+        if (!readHeader(file, limits, stored)) return false;
+        const int width = stored.width, height = stored.height;
+        const int passes = setRgba(width);
+        if (passes == 0) return false;
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        if (passes > 1 && !admitOutputSize(width, height, limits, &message)) return false;
+        row.resize(passes == 1 ? rowBytes : rowBytes * static_cast<std::size_t>(height));
+        if (!writer.start(width, height, quality, stored.orientation)) {
+            message = writer.error();
+            return false;
+        }
+        if (passes > 1)
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < height; ++y)
+                    png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* rgba = row.data();
+            if (passes == 1)
+                png_read_row(png, rgba, nullptr);
+            else
+                rgba += rowBytes * static_cast<std::size_t>(y);
+            if (!writer.writeRow(rgba)) {
+                message = writer.error();
+                return false;
+            }
+        }
+        png_read_end(png, nullptr);
+        return true;
+    }
+};
+
 struct PngRegionReader : PngReader {
     bool decode(std::FILE* file, const SourceRect& upright, int outWidth, int outHeight,
                 const DecodeLimits& limits) {
@@ -302,6 +344,20 @@ std::optional<DecodedImage> decodePng(std::FILE* file, const DecodeOptions& opti
         return std::nullopt;
     }
     return std::move(reader.result);
+}
+
+std::optional<std::vector<std::uint8_t>> transcodePng(std::FILE* file, int quality,
+                                                      const DecodeLimits& limits,
+                                                      std::string* error) {
+    PngTranscoder reader;
+    JpegRowWriter writer;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (reader.transcode(file, quality, limits, writer)) bytes = writer.finish();
+    if (!bytes) {
+        fail(error, reader.message.empty() ? "JPEG: " + writer.error() : "PNG: " + reader.message);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace talvor::graphics::detail

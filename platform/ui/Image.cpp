@@ -138,6 +138,14 @@ Size Image::size() const {
     return {static_cast<double>(bitmap_.width), static_cast<double>(bitmap_.height)};
 }
 
+const std::string* Image::wholeFile() const {
+    if (!region_) return nullptr;
+    const FileRegion& r = *region_;
+    const bool whole = r.x == 0 && r.y == 0 && r.width == r.info.displayWidth() &&
+                       r.height == r.info.displayHeight();
+    return whole ? &r.path : nullptr;
+}
+
 const graphics::Bitmap& Image::bitmap() const {
     std::lock_guard lock(mutex_);
     if (!loaded_) {

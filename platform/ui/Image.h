@@ -52,6 +52,9 @@ class Image : public Object {
     const graphics::Bitmap& bitmap() const;
     // The EXIF orientation the file carried.
     graphics::Orientation sourceOrientation() const { return orientation_; }
+    // The file this image stands for whole (no crop), or nullptr: its pixels can then be read
+    // straight from the file as stored, however large the picture.
+    const std::string* wholeFile() const;
     // The name it was loaded by, or the file name; empty for images from data.
     const std::string& name() const { return name_; }
 

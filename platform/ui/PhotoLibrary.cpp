@@ -66,10 +66,18 @@ std::optional<PhotoAlbumError> writeToSavedPhotosAlbumNow(const Image* image) {
             return state().writeFailure;
         }())
         return failure;
-    if (!image || image->bitmap().empty())
-        return albumError(-3304, "Failed to encode image for saved photos.",
-                          "There is no picture to save.");
-    auto jpeg = graphics::encodeJpeg(image->bitmap(), kAlbumJpegQuality);
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    if (const std::string* file = image ? image->wholeFile() : nullptr) {
+        // A whole picture file is streamed, row by row, from its stored pixels into the JPEG
+        // with its orientation recorded: a photo of any size a phone takes is saved without
+        // holding its bitmap.
+        jpeg = graphics::transcodeFileToJpeg(*file, kAlbumJpegQuality);
+    } else {
+        if (!image || image->bitmap().empty())
+            return albumError(-3304, "Failed to encode image for saved photos.",
+                              "There is no picture to save.");
+        jpeg = graphics::encodeJpeg(image->bitmap(), kAlbumJpegQuality);
+    }
     if (!jpeg)
         return albumError(-3304, "Failed to encode image for saved photos.",
                           "The picture could not be encoded.");

@@ -56,7 +56,8 @@ void ZV_ImageTool::ZV_AddToPhoto_back(const std::string& path, ResultCallback ca
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         // A file that is no picture gives no image: the album write then reports the error.
-        auto image = talvor::Image::imageWithContentsOfFile(path);
+        // Only the header is read here; the album streams the pixels from the file on its worker.
+        auto image = talvor::Image::imageWithContentsOfFile_cropRect(path, std::nullopt);
         talvor::DispatchQueue::main().async([image] {
             talvor::ImageWriteToSavedPhotosAlbum(
                 image, [](std::shared_ptr<talvor::Image> saved,

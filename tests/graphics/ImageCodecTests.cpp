@@ -400,6 +400,7 @@ TEST_P(DamagedFiles, DoNotDecode) {
     reduced.scaleDenominator = 4;
     EXPECT_FALSE(decodeImageFile(file.path(), reduced)) << c.name;
     EXPECT_FALSE(decodeImageFileRegion(file.path(), {0, 0, 1e6, 1e6}, 64, 64)) << c.name;
+    EXPECT_FALSE(transcodeFileToJpeg(file.path(), 90)) << c.name;
 }
 
 Bytes half(Bytes b) {
@@ -518,5 +519,142 @@ TEST(ImageCodec, JpegWritesColourPremultipliedByAlpha) {
         ASSERT_TRUE(decoded);
         EXPECT_TRUE(near(decoded->bitmap.pixel(8, 8), c.want, 3))
             << int(c.in.r) << "," << int(c.in.g) << "," << int(c.in.b) << "," << int(c.in.a);
+    }
+}
+
+namespace {
+
+// A smooth picture (JPEG keeps it closely) whose alpha, when asked, falls from top to bottom.
+Bitmap smoothPicture(int width, int height, bool fading) {
+    Bitmap b(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = b.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+            p[2] = static_cast<std::uint8_t>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 11.0));
+            p[3] = fading ? static_cast<std::uint8_t>(255 - y * 255 / (height - 1)) : 255;
+        }
+    return b;
+}
+
+// Grey noise: it compresses badly (a file larger than the encoder's first buffer), and, grey, it
+// loses nothing to the halved colour resolution of a JPEG.
+Bitmap greyNoise(int width, int height) {
+    Bitmap b(width, height);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        const auto v = static_cast<std::uint8_t>(state >> 24);
+        b.pixels[i] = b.pixels[i + 1] = b.pixels[i + 2] = v;
+        b.pixels[i + 3] = 255;
+    }
+    return b;
+}
+
+// The picture over black: what a JPEG of it shows.
+Bitmap overBlack(Bitmap b) {
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
+        for (int c = 0; c < 3; ++c)
+            b.pixels[i + c] =
+                static_cast<std::uint8_t>((b.pixels[i + c] * b.pixels[i + 3] + 127) / 255);
+        b.pixels[i + 3] = 255;
+    }
+    return b;
+}
+
+struct TranscodeCase {
+    const char* name;
+    Bytes file;
+    Orientation orientation;  // recorded in the file and expected in the output
+    Bitmap stored;            // the pixels as stored, over black
+    int tolerance;            // the most any channel may differ (JPEG, once or twice, is lossy)
+};
+
+void PrintTo(const TranscodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Transcoding : public ::testing::TestWithParam<TranscodeCase> {};
+
+// A picture file streamed into a JPEG keeps its stored pixels and records its orientation, as
+// the whole decode and encodeJpeg would, byte for byte.
+TEST_P(Transcoding, KeepsThePictureAndItsOrientation) {
+    const auto& c = GetParam();
+    TempFile file(c.file);
+    std::string error;
+    auto jpeg = transcodeFileToJpeg(file.path(), 90, {}, &error);
+    ASSERT_TRUE(jpeg) << error;
+    DecodeOptions asStored;
+    asStored.applyOrientation = false;
+    auto out = decodeImage(*jpeg, asStored);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->info.format, ImageFormat::Jpeg);
+    EXPECT_EQ(out->info.orientation, c.orientation);
+    ASSERT_EQ(out->bitmap.width, c.stored.width);
+    ASSERT_EQ(out->bitmap.height, c.stored.height);
+    int worst = 0;
+    for (std::size_t i = 0; i < c.stored.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(out->bitmap.pixels[i] - c.stored.pixels[i]));
+    EXPECT_LE(worst, c.tolerance);
+
+    auto whole = decodeImage(c.file, asStored);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*jpeg, encodeJpeg(whole->bitmap, 90, c.orientation));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCodec, Transcoding,
+    ::testing::Values(
+        TranscodeCase{"jpeg", talvor::testing::jpegOf(smoothPicture(96, 64, false), 95),
+                      Orientation::Up, smoothPicture(96, 64, false), 16},
+        TranscodeCase{"jpeg turned right",
+                      talvor::testing::jpegOf(smoothPicture(96, 64, false), 95, Orientation::Right),
+                      Orientation::Right, smoothPicture(96, 64, false), 16},
+        TranscodeCase{
+            "jpeg mirrored along the diagonal",
+            talvor::testing::jpegOf(smoothPicture(96, 64, false), 95, Orientation::LeftMirrored),
+            Orientation::LeftMirrored, smoothPicture(96, 64, false), 16},
+        TranscodeCase{"png", talvor::testing::pngOf(smoothPicture(96, 64, false)), Orientation::Up,
+                      smoothPicture(96, 64, false), 12},
+        TranscodeCase{"png fading out", talvor::testing::pngOf(smoothPicture(96, 64, true)),
+                      Orientation::Up, overBlack(smoothPicture(96, 64, true)), 12},
+        TranscodeCase{"png of noise", talvor::testing::pngOf(greyNoise(300, 300)), Orientation::Up,
+                      greyNoise(300, 300), 24},
+        TranscodeCase{
+            "png half transparent white",
+            talvor::testing::pngOf(talvor::testing::solidBitmap(16, 16, {255, 255, 255, 128})),
+            Orientation::Up, talvor::testing::solidBitmap(16, 16, {128, 128, 128, 255}), 2},
+        TranscodeCase{"png transparent red",
+                      talvor::testing::pngOf(talvor::testing::solidBitmap(16, 16, {255, 0, 0, 0})),
+                      Orientation::Up, talvor::testing::solidBitmap(16, 16, {0, 0, 0, 255}), 2}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (auto& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+}  // namespace
+
+// Streaming never holds the bitmap: a picture whose whole decode is over the output limit still
+// goes through, within the limits on its declared size.
+TEST(ImageCodec, TranscodingIsNotBoundByTheOutputLimit) {
+    DecodeLimits limits;
+    limits.maxOutputBytes = 64 * 64;  // a quarter of a 64 x 64 bitmap
+    for (const Bytes& bytes :
+         {talvor::testing::solidPng(64, 64), talvor::testing::solidJpeg(64, 64)}) {
+        TempFile file(bytes);
+        DecodeOptions options;
+        options.limits = limits;
+        EXPECT_FALSE(decodeImageFile(file.path(), options));
+        auto jpeg = transcodeFileToJpeg(file.path(), 90, limits);
+        ASSERT_TRUE(jpeg);
+        auto info = readImageInfo(*jpeg);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, 64);
+        limits.maxSide = 63;
+        EXPECT_FALSE(transcodeFileToJpeg(file.path(), 90, limits));
+        limits.maxSide = DecodeLimits{}.maxSide;
     }
 }

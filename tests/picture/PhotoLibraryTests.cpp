@@ -236,6 +236,40 @@ TEST_F(PhotoLibraryTest, ARealPictureLandsInTheAlbum) {
     EXPECT_EQ(saved->bitmap.height, 80);
 }
 
+// A 108-megapixel photo: its whole decode (432 MB) is over the decoder's output limit, so the
+// album streams it from the file into the saved JPEG.
+TEST_F(PhotoLibraryTest, APhotoTooLargeToDecodeWholeIsSavedAsItIs) {
+    const int width = 12000, height = 9000;
+    const std::string path = app.root() + "/b108.jpg";
+    ASSERT_TRUE(talvor::testing::writeQuadrantJpeg(path, width, height));
+    TalvorIOS_AddToPhoto(path.c_str(), onResult);
+    settle();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(calls()[0].success) << calls()[0].first;
+    const auto album = PhotoDriver::albumPictures();
+    ASSERT_EQ(album.size(), 1u);
+    auto info = talvor::graphics::readImageInfo(album[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, talvor::graphics::ImageFormat::Jpeg);
+    EXPECT_EQ(info->width, width);
+    EXPECT_EQ(info->height, height);
+    // Each quadrant keeps its colour: red, green, blue, white.
+    const talvor::testing::Rgba colours[] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (int q = 0; q < 4; ++q) {
+        const double x = (q % 2) * width / 2.0 + 100, y = (q / 2) * height / 2.0 + 100;
+        auto part = talvor::graphics::decodeImageFileRegion(
+            album[0], {x, y, width / 2.0 - 200, height / 2.0 - 200}, 4, 4);
+        ASSERT_TRUE(part) << q;
+        const std::uint8_t* p = part->pixel(2, 2);
+        const auto want = colours[q];
+        EXPECT_LE(
+            std::max({std::abs(p[0] - want.r), std::abs(p[1] - want.g), std::abs(p[2] - want.b)}),
+            8)
+            << "quadrant " << q << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    }
+}
+
 TEST_F(PhotoLibraryTest, TwoSavesInARowReportToTheSecondCallback) {
     const auto a = file("a.png", talvor::testing::solidPng(20, 20));
     const auto b = file("b.png", talvor::testing::solidPng(30, 30));

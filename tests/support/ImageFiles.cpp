@@ -1,5 +1,10 @@
 #include "support/ImageFiles.h"
 
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <memory>
 #include <stdexcept>
 
 namespace talvor::testing {
@@ -87,6 +92,44 @@ Bytes jpegClaiming(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
         i += 2 + length;
     }
     throw std::runtime_error("no start of frame");
+}
+
+bool writeQuadrantJpeg(const std::string& path, int width, int height, int quality) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file) return false;
+    // libjpeg's own error handler ends the process: a fixture that cannot be made fails the test.
+    jpeg_error_mgr err;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file.get());
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> top(static_cast<std::size_t>(width) * 3),
+        bottom(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        const bool right = x >= width / 2;
+        const Rgba t = right ? Rgba{0, 255, 0, 255} : Rgba{255, 0, 0, 255};
+        const Rgba b = right ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 255, 255};
+        std::uint8_t* p = top.data() + static_cast<std::size_t>(x) * 3;
+        std::uint8_t* q = bottom.data() + static_cast<std::size_t>(x) * 3;
+        p[0] = t.r, p[1] = t.g, p[2] = t.b;
+        q[0] = b.r, q[1] = b.g, q[2] = b.b;
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            static_cast<int>(cinfo.next_scanline) < height / 2 ? top.data() : bottom.data();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
 std::string asString(const Bytes& bytes) {

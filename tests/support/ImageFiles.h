@@ -35,6 +35,10 @@ inline Bytes solidJpeg(int width, int height, Rgba colour = {40, 40, 200, 255}) 
 Bytes pngClaiming(Bytes png, std::uint32_t width, std::uint32_t height);
 Bytes jpegClaiming(Bytes jpeg, std::uint16_t width, std::uint16_t height);
 
+// A JPEG of quadrantBitmap's picture written to `path` row by row with libjpeg, for pictures
+// too large to hold as a bitmap (a 108-megapixel photo). False when the file cannot be written.
+bool writeQuadrantJpeg(const std::string& path, int width, int height, int quality = 75);
+
 std::string asString(const Bytes& bytes);
 
 }  // namespace talvor::testing
