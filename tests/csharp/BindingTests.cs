@@ -58,6 +58,7 @@ static class Program {
             { "NetworkStateEvent", NetworkStateEvent },
             { "VoiceCompletions", VoiceCompletions },
             { "DomainUnload", DomainUnload },
+            { "HostFrameLoop", HostFrameLoop },
         };
         if (args.Length == 0 || !cases.ContainsKey(args[0])) {
             Console.Error.WriteLine("usage: BindingTests.exe CASE [ARGS]; cases: " +
@@ -146,7 +147,8 @@ static class Program {
     static readonly HashSet<string> cTypeWords =
         new HashSet<string> { "void",    "bool",    "char",     "short",    "int",   "long",
                               "float",   "double",  "signed",   "unsigned", "const", "int32_t",
-                              "int64_t", "uint8_t", "uint32_t", "size_t" };
+                              "int64_t", "uint8_t", "uint32_t", "uint64_t",
+                              "size_t" };
 
     static string NormaliseType(string type) {
         type = Regex.Replace(type.Trim(), @"\s+", " ");
@@ -222,6 +224,8 @@ static class Program {
             case "int":
             case "int32_t":
                 return "System.Int32";
+            case "uint64_t":
+                return "System.UInt64";
             case "float":
                 return "System.Single";
             case "double":
@@ -681,6 +685,41 @@ static void VoiceCompletions(string[] args) {
     TalvorIOS.AudioPlayer.Stop();
     TalvorIOS.DispatchPending();
     Equal("first|second|third|chained", string.Join("|", calls.ToArray()), "completions");
+}
+
+// A game whose loop owns the thread: attach, then pump and dispatch once a frame. A playback
+// that runs out ends on the player's thread; the game hears it inside its own frame.
+static void HostFrameLoop(string[] args) {
+    string amr = args[0];
+    int main = Thread.CurrentThread.ManagedThreadId;
+    Check(TalvorIOS.Host.Attach(), "attached");
+    Check(!TalvorIOS.Host.Attach(), "a second attach is refused");
+    Check(TalvorIOS.Host.WakeFd >= 0, "a wake descriptor");
+    var calls = new List<string>();
+    bool inFrame = false;
+    Check(TalvorIOS.AudioPlayer.Play(amr, () => calls.Add(
+              "done" + (Thread.CurrentThread.ManagedThreadId == main ? " main" : " other") +
+              (inFrame ? " in frame" : ""))), "playback began");
+    var clock = System.Diagnostics.Stopwatch.StartNew();
+    while (calls.Count == 0 && clock.Elapsed < TimeSpan.FromSeconds(20)) {
+        inFrame = true;
+        int next = TalvorIOS.Host.Pump();
+        TalvorIOS.DispatchPending();
+        inFrame = false;
+        Check(next >= -1, "the pump says when to come back");
+        Thread.Sleep(16);  // the rest of a 60 Hz frame
+    }
+    Equal("done main in frame", string.Join("|", calls.ToArray()), "completion inside the frame");
+
+    int offThread = 0;
+    var other = new Thread(() => offThread = TalvorIOS.Host.Pump());
+    other.Start();
+    other.Join();
+    Equal(-1, offThread, "pumping off the attaching thread does nothing");
+    TalvorIOS.Host.Detach();
+    Equal(-1, TalvorIOS.Host.Pump(), "nothing to pump after detach");
+    Check(TalvorIOS.Host.Attach(), "attached again after a detach");
+    TalvorIOS.Host.Detach();
 }
 
 // ---------------------------------------------------------------------------------------
