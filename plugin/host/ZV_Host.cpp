@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "platform/audio/AudioSession.h"
@@ -183,7 +184,11 @@ void ZV_Host::detach() {
     talvor::Application::shared().detach();
     if (window_) window_->resignKeyWindow();
     window_.reset();
-    // What the windows' going posted is dropped as well: nothing runs after detach.
+    // The backend takes down what it showed now (a desktop dialog goes from the display), not at
+    // the next attach; then whatever that posted is dropped too: nothing runs after detach.
+    for (int turn = 0; turn < 16 && talvor::RunLoop::main().runOnce(std::chrono::milliseconds(0));
+         ++turn) {
+    }
     talvor::RunLoop::main().discardPending();
     attached_ = false;
 }
