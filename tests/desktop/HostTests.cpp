@@ -151,4 +151,43 @@ TEST_F(DesktopHost, AWindowIdThatIsNoWindowIsLoggedAndTheOwnScreenStays) {
     TalvorIOS_Host_Detach();
 }
 
+// The sample game: its own SDL window and loop, the plugin pumped each frame.
+TEST(SdlHost, KeyOpensAConfirmStandingByTheGameWindowAndCancelPrintsOnlyCancel) {
+    TempDir dir;
+    ChildOptions options;
+    options.args = {TALVOR_SDL_HOST};
+    options.env = {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR, "TALVOR_HOME=" + dir.home(),
+                   "SDL_AUDIODRIVER=disk"};
+    Child game(options);
+    const auto windowLine = game.waitForLine("window: ", 10s);
+    ASSERT_TRUE(windowLine) << game.output();
+    const std::string id = windowLine->substr(windowLine->find(": ") + 2);
+    ASSERT_TRUE(game.waitForLine("attached")) << game.output();
+
+    runTool({"xdotool", "windowfocus", "--sync", id});
+    runTool({"xdotool", "key", "d"});
+    std::string dialog;
+    for (int i = 0; i < 150 && dialog.empty(); ++i) {
+        dialog = findWindow("^Leave the match\\?$");
+        if (dialog.empty()) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(dialog.empty()) << game.output();
+    std::ostringstream hex;
+    hex << "0x" << std::hex << std::stoull(id);
+    const std::string transient = property(dialog, "WM_TRANSIENT_FOR");
+    EXPECT_NE(transient.find(hex.str()), std::string::npos) << transient << " " << hex.str();
+
+    const std::string shell = runTool({"xdotool", "getwindowgeometry", "--shell", dialog}).output;
+    const int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
+    const int w = geometryValue(shell, "WIDTH"), h = geometryValue(shell, "HEIGHT");
+    runTool({"xdotool", "mousemove", "--sync", std::to_string(x + w / 4),
+             std::to_string(y + h - 16), "click", "1"});
+    EXPECT_TRUE(game.waitForLine("callback: cancel")) << game.output();
+
+    runTool({"xdotool", "windowfocus", "--sync", id});
+    runTool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(game.wait(5s), 0) << game.output();
+    EXPECT_EQ(game.output().find("callback: confirm"), std::string::npos) << game.output();
+}
+
 }  // namespace
