@@ -124,8 +124,10 @@ RunLoop::ThreadHolder& RunLoop::thisThread() {
 }
 
 bool RunLoop::isMainThread() {
+    // Asked on every pump: the thread's id is read from the kernel once per thread.
+    thread_local const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
     const pid_t main = mainThreadId.load(std::memory_order_acquire);
-    return static_cast<pid_t>(::syscall(SYS_gettid)) == (main != 0 ? main : ::getpid());
+    return self == (main != 0 ? main : ::getpid());
 }
 
 void RunLoop::makeCurrentThreadMain() {

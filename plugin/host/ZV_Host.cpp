@@ -29,7 +29,8 @@ namespace {
 std::atomic<pid_t> attachingThread{0};
 
 pid_t thisThread() {
-    return static_cast<pid_t>(::syscall(SYS_gettid));
+    thread_local const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    return self;
 }
 
 void log(const std::string& line) {
