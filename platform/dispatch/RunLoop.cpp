@@ -297,8 +297,14 @@ void RunLoop::setExternalPoll(ExternalPoll* poll) {
 
 int RunLoop::pump() {
     if (impl_->turnDepth > 0) return 0;
-    turn(0);
-    if (impl_->externalRan) return 0;
+    // Turns until nothing more is ready: a toolkit hands over one event per dispatch, and a
+    // click is a handful of them, which must not take a frame each. Bounded, so that work that
+    // posts itself again cannot keep the engine's frame.
+    constexpr int kMostTurns = 32;
+    int turns = 0;
+    while (turn(0) && ++turns < kMostTurns) {
+    }
+    if (turns == kMostTurns || impl_->externalRan) return 0;
     int next = impl_->externalTimeoutMs;
     std::lock_guard lock(impl_->mutex);
     if (!impl_->performs.empty() || impl_->stopRequested) return 0;

@@ -85,7 +85,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     // Shares this loop's wait with another event system (nullptr: none). On this loop's thread;
     // the poll is not owned and must outlive its use here.
     void setExternalPoll(ExternalPoll* poll);
-    // One turn that never waits, for a host that turns this loop from its own (see pump below).
+    // Turns that never wait, until nothing more is ready (at most a few dozen), for a host that
+    // turns this loop from its own.
     // Returns the milliseconds until the next timer of the loop or of its external poll is due:
     // 0 when more is ready now, -1 when no timer is set. Called from inside a callback of this
     // loop's turn, it runs nothing and returns 0. On this loop's thread.

@@ -229,8 +229,7 @@ TEST_F(HostTest, PumpInsideACallbackReturnsAtOnce) {
     ASSERT_TRUE(UiDriver::tapAlertButton("OK"));
     frame();
     EXPECT_EQ(nested, 0);
-    EXPECT_EQ(heard.calls, std::vector<std::string>{"ok"});
-    frame();
+    // The nested pump ran nothing: the work queued before it came after the callback.
     EXPECT_EQ(heard.calls, (std::vector<std::string>{"ok", "later"}));
     TalvorIOS_Host_Detach();
 }
