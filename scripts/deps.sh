@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
-# and X clients that look at it (xdotool, xclip, ImageMagick). libclang-rt-dev holds clang's
-# libFuzzer and sanitizer runtimes, which clang itself only recommends (and recommendations are
-# not installed here).
+# and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils).
+# libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
+# recommends (and recommendations are not installed here).
 set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-dev
@@ -15,7 +15,7 @@ packages=(
     iproute2
     mono-mcs mono-runtime
     libgtk-3-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
-    xvfb xauth xdotool imagemagick xclip
+    xvfb xauth xdotool imagemagick xclip x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -478,6 +478,19 @@ public static partial class TalvorIOS {
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AddToPhoto(byte[] path, PhotoResultCallback callback);
 
+        // Host: an engine that owns the main loop
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        [return:MarshalAs(UnmanagedType.I1)]
+        public static extern bool TalvorIOS_Host_Attach(byte[] bundlePath, byte[] homePath);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern int TalvorIOS_Host_Pump();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern int TalvorIOS_Host_WakeFd();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_Host_SetNativeWindow(ulong x11Window);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern void TalvorIOS_Host_Detach();
+
         /// <summary>The address of an exported datum of the plugin.</summary>
         public static IntPtr DataAddress(string symbol) { return Symbols.Address(symbol); }
     }
@@ -1340,5 +1353,46 @@ public static partial class TalvorIOS {
         } catch (Exception e) {
             ReportFailure(e);
         }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Host: the plugin inside an engine that owns the main loop
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>For a game whose engine owns main() and the frame loop (Unity's editor and
+    /// Linux player, a Mono program): attach once on the main thread, then each frame call
+    /// Pump() and DispatchPending() from that thread, and Detach() before the scripts
+    /// go.</summary>
+    public static class Host {
+        /// <summary>Starts the plugin's application on the calling thread, which becomes the
+        /// plugin's main thread and TalvorIOS's (SetMainThread). Null paths keep the usual bundle
+        /// and home. False (the reason is logged): already attached, inside GameHost, or off the
+        /// thread that attached first.</summary>
+        public static bool Attach(string bundlePath = null, string homePath = null) {
+            bool attached = Native.TalvorIOS_Host_Attach(ToUtf8(bundlePath), ToUtf8(homePath));
+            if (attached) SetMainThread();
+            return attached;
+        }
+
+        /// <summary>Runs what is due on the plugin's main loop without blocking; the plugin's
+        /// callbacks run inside it. Returns the milliseconds until the next timer (0: call again
+        /// now, -1: none).</summary>
+        public static int Pump() { return Native.TalvorIOS_Host_Pump(); }
+
+        /// <summary>A descriptor that turns readable when work arrives for the plugin's main
+        /// loop; the plugin owns it: watch it, never read or close it. -1 when none.</summary>
+        public static int WakeFd {
+            get { return Native.TalvorIOS_Host_WakeFd(); }
+        }
+
+        /// <summary>Desktop: the engine's window as an X11 window id (0: none); what the plugin
+        /// shows then stands over it.</summary>
+        public static void SetNativeWindow(ulong x11Window) {
+            Native.TalvorIOS_Host_SetNativeWindow(x11Window);
+        }
+
+        /// <summary>Closes what the plugin shows and ends its application; no callback runs
+        /// after it. Attach may follow again (an editor's script reload).</summary>
+        public static void Detach() { Native.TalvorIOS_Host_Detach(); }
     }
 }

@@ -79,6 +79,16 @@ AudioSessionRecordPermission AudioSession::recordPermission() const {
     return state().permission;
 }
 
+void AudioSession::withdrawRecordPermissionRequests() {
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard lock(state().mutex);
+        waiting.swap(pendingRequests_);
+    }
+    if (!waiting.empty())
+        Backend::get<PermissionPromptBackend>().promptWithdrawn(Permission::Microphone);
+}
+
 void AudioSession::requestRecordPermission(std::function<void(bool)> handler) {
     std::optional<bool> answered;
     {

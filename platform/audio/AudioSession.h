@@ -43,6 +43,9 @@ class AudioSession {
     // Raises the system prompt while undetermined; `handler` gets the answer later, on the thread
     // that answers the prompt. Granted or denied already: called at once with that answer.
     void requestRecordPermission(std::function<void(bool granted)> handler);
+    // Drops the requests waiting for the prompt's answer, unanswered, and takes the prompt down
+    // (a host ended the application). The permission stays undetermined. Main thread.
+    void withdrawRecordPermissionRequests();
 
   private:
     friend class AudioSessionControl;

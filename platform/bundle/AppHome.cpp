@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -38,17 +39,48 @@ std::string privateFolder(const std::string& path) {
     return path;
 }
 
+// The home as a host chose it, and the folder it was fixed at.
+struct HomeChoice {
+    std::mutex mutex;
+    std::string chosen;
+    std::string fixed;
+};
+HomeChoice& homeChoice() {
+    static auto* choice = new HomeChoice;
+    return *choice;
+}
+
+std::string fixedHome(const std::string& chosen) {
+    if (!chosen.empty()) return privateFolder(chosen);
+    if (const char* env = std::getenv("TALVOR_HOME"); env && *env) return privateFolder(env);
+    std::string data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
+        data = xdg;
+    else
+        data = userHome() + "/.local/share";
+    return privateFolder(data + "/talvor/" + appBundleIdentifierForFiles());
+}
+
 }  // namespace
+
+bool chooseAppHomeDirectory(const std::string& path, std::string* whyNot) {
+    auto& choice = homeChoice();
+    std::lock_guard lock(choice.mutex);
+    if (choice.fixed.empty()) {
+        choice.chosen = path;
+        return true;
+    }
+    if (choice.fixed == path) return true;
+    if (whyNot) *whyNot = "the app home is " + choice.fixed + " for the life of the process";
+    return false;
+}
 
 const std::string& appHomeDirectory() {
     static const std::string home = [] {
-        if (const char* env = std::getenv("TALVOR_HOME"); env && *env) return privateFolder(env);
-        std::string data;
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
-            data = xdg;
-        else
-            data = userHome() + "/.local/share";
-        return privateFolder(data + "/talvor/" + appBundleIdentifierForFiles());
+        auto& choice = homeChoice();
+        std::lock_guard lock(choice.mutex);
+        choice.fixed = fixedHome(choice.chosen);
+        return choice.fixed;
     }();
     return home;
 }

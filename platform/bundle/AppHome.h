@@ -6,9 +6,13 @@
 
 namespace talvor {
 
-// $TALVOR_HOME if set, else $XDG_DATA_HOME (or ~/.local/share) + "/talvor/<bundle identifier>".
-// Created with mode 0700 on first use. Read once per process.
+// The folder chosen with chooseAppHomeDirectory(), else $TALVOR_HOME if set, else
+// $XDG_DATA_HOME (or ~/.local/share) + "/talvor/<bundle identifier>". Created with mode 0700 on
+// first use. Read once per process.
 const std::string& appHomeDirectory();
+// Chooses the home before it is first read (a host that loads the plugin names it). True when it
+// is or already was `path`; false with *whyNot set when the home is fixed elsewhere already.
+bool chooseAppHomeDirectory(const std::string& path, std::string* whyNot);
 // <home>/tmp, mode 0700: private to this user, never a folder shared with others.
 std::string appTemporaryDirectory();
 // <home>/Library/Preferences

@@ -60,14 +60,47 @@ std::vector<std::shared_ptr<Bundle>> loadedBundlesWithSuffix(std::string_view su
     return result;
 }
 
+// The main bundle's folder as a host chose it, and the folder it was fixed at.
+struct MainChoice {
+    std::mutex mutex;
+    std::string chosen;
+    std::string fixed;
+};
+MainChoice& mainChoice() {
+    static auto* choice = new MainChoice;
+    return *choice;
+}
+
 }  // namespace
 
 Bundle::Bundle(std::string path) : path_(std::move(path)) {}
 
+bool Bundle::chooseMainBundlePath(const std::string& path, std::string* whyNot) {
+    const std::string real = realPath(path);
+    if (!fs::isDirectory(real)) {
+        if (whyNot) *whyNot = "the bundle folder " + path + " does not exist";
+        return false;
+    }
+    auto& choice = mainChoice();
+    std::lock_guard lock(choice.mutex);
+    if (choice.fixed.empty()) {
+        choice.chosen = real;
+        return true;
+    }
+    if (choice.fixed == real) return true;
+    if (whyNot) *whyNot = "the main bundle is " + choice.fixed + " for the life of the process";
+    return false;
+}
+
 std::shared_ptr<Bundle> Bundle::mainBundle() {
     static const std::shared_ptr<Bundle> main = [] {
+        auto& choice = mainChoice();
+        std::lock_guard lock(choice.mutex);
         const char* env = std::getenv("TALVOR_MAIN_BUNDLE");
-        std::string path = realPath(env && *env ? std::string(env) : executableFolder());
+        std::string path = !choice.chosen.empty() ? choice.chosen
+                           : env && *env          ? realPath(env)
+                                                  : realPath(executableFolder());
+        choice.fixed = path;
         auto bundle = bundleWithPath(path);
         return bundle ? bundle : std::make_shared<Bundle>(path);
     }();

@@ -14,8 +14,13 @@ namespace talvor {
 
 class Bundle {
   public:
-    // $TALVOR_MAIN_BUNDLE if set, else the folder of the running executable. Fixed per process.
+    // The folder chosen with chooseMainBundlePath(), else $TALVOR_MAIN_BUNDLE if set, else the
+    // folder of the running executable. Fixed per process at the first call.
     static std::shared_ptr<Bundle> mainBundle();
+    // Chooses the main bundle's folder before it is fixed (a host that loads the plugin names
+    // its bundle). True when it is or already was that folder; false with *whyNot set when
+    // `path` is no folder or the main bundle is fixed elsewhere already. Any thread.
+    static bool chooseMainBundlePath(const std::string& path, std::string* whyNot);
     // The bundle at a folder, or nullptr when it is not a folder. One object per folder.
     static std::shared_ptr<Bundle> bundleWithPath(const std::string& path);
     // Every loaded shared object whose folder is a "*.framework" with an Info.plist, in load order.

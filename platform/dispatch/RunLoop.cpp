@@ -1,6 +1,7 @@
 #include "platform/dispatch/RunLoop.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ std::set<RunLoop*>& registry() {
 
 std::atomic<RunLoop::SourceId> nextId{1};
 
+// The main thread's id; 0 until a host hands the role over: the process's first thread.
+std::atomic<pid_t> mainThreadId{0};
+
+std::uint32_t epollEvents(short events) {
+    std::uint32_t out = 0;
+    if (events & POLLIN) out |= EPOLLIN;
+    if (events & POLLOUT) out |= EPOLLOUT;
+    if (events & POLLPRI) out |= EPOLLPRI;
+    return out;
+}
+
 }  // namespace
 
 struct RunLoop::Impl {
@@ -51,7 +63,42 @@ struct RunLoop::Impl {
     bool stopRequested = false;
     bool ended = false;  // the thread is gone: nothing is kept or run any more
     int runDepth = 0;
-    ExternalPoll* external = nullptr;  // touched on the loop's thread only
+    // Touched on the loop's thread only.
+    ExternalPoll* external = nullptr;
+    int turnDepth = 0;           // turns under way (a callback may pump again)
+    int externalTimeoutMs = -1;  // what the external poll asked for at the last turn
+    bool externalRan = false;    // whether the external poll dispatched at the last turn
+    std::vector<std::pair<int, short>> watched;  // what the wake descriptor holds
+    std::atomic<int> epollFd{-1};                // the wake descriptor, once asked for
+
+    // Keeps the wake descriptor's set equal to what this turn polls; nothing when unchanged.
+    void watch(const std::vector<pollfd>& fds) {
+        const int epfd = epollFd.load(std::memory_order_acquire);
+        if (epfd < 0) return;
+        std::vector<std::pair<int, short>> wanted;
+        wanted.reserve(fds.size());
+        for (const auto& p : fds)
+            wanted.emplace_back(p.fd, p.events);
+        std::sort(wanted.begin(), wanted.end());
+        // One entry per descriptor: a descriptor polled twice is watched for both.
+        std::vector<std::pair<int, short>> merged;
+        for (const auto& [fd, events] : wanted) {
+            if (!merged.empty() && merged.back().first == fd)
+                merged.back().second = static_cast<short>(merged.back().second | events);
+            else
+                merged.emplace_back(fd, events);
+        }
+        if (merged == watched) return;
+        for (const auto& [fd, events] : watched)
+            ::epoll_ctl(epfd, EPOLL_CTL_DEL, fd, nullptr);  // a closed one is gone already
+        for (const auto& [fd, events] : merged) {
+            epoll_event ev{};
+            ev.events = epollEvents(events);
+            ev.data.fd = fd;
+            ::epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev);
+        }
+        watched = std::move(merged);
+    }
 
     void wake() const {
         std::uint64_t one = 1;
@@ -77,7 +124,19 @@ RunLoop::ThreadHolder& RunLoop::thisThread() {
 }
 
 bool RunLoop::isMainThread() {
-    return ::syscall(SYS_gettid) == ::getpid();
+    // Asked on every pump: the thread's id is read from the kernel once per thread.
+    thread_local const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    const pid_t main = mainThreadId.load(std::memory_order_acquire);
+    return self == (main != 0 ? main : ::getpid());
+}
+
+void RunLoop::makeCurrentThreadMain() {
+    mainThreadId.store(static_cast<pid_t>(::syscall(SYS_gettid)), std::memory_order_release);
+    auto& mine = thisThread();
+    if (mine.loop.get() == &main()) return;
+    // The thread's own loop ends here: from now on its work is the main loop's.
+    if (mine.loop) mine.loop->end();
+    mine.loop = main().shared_from_this();
 }
 
 RunLoop::RunLoop() : impl_(new Impl) {
@@ -93,6 +152,7 @@ RunLoop::~RunLoop() {
         registry().erase(this);
     }
     ::close(impl_->wakeFd);
+    if (const int epfd = impl_->epollFd.load(); epfd >= 0) ::close(epfd);
     delete impl_;
 }
 
@@ -235,6 +295,65 @@ void RunLoop::setExternalPoll(ExternalPoll* poll) {
     impl_->wake();
 }
 
+int RunLoop::pump() {
+    if (impl_->turnDepth > 0) return 0;
+    // Turns until nothing more is ready: a toolkit hands over one event per dispatch, and a
+    // click is a handful of them, which must not take a frame each. Bounded, so that work that
+    // posts itself again cannot keep the engine's frame.
+    constexpr int kMostTurns = 32;
+    int turns = 0;
+    while (turn(0) && ++turns < kMostTurns) {
+    }
+    if (turns == kMostTurns || impl_->externalRan) return 0;
+    int next = impl_->externalTimeoutMs;
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->performs.empty() || impl_->stopRequested) return 0;
+    if (impl_->timers.empty()) return next;
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& [id, timer] : impl_->timers)
+        earliest = std::min(earliest, timer.deadline);
+    const auto now = Clock::now();
+    if (earliest <= now) return 0;
+    // Rounded up: a host that sleeps this long finds the timer due.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
+    left = std::min<decltype(left)>(left, INT_MAX);
+    if (next < 0 || left < next) next = static_cast<int>(left);
+    return next;
+}
+
+int RunLoop::wakeDescriptor() {
+    int epfd = impl_->epollFd.load(std::memory_order_acquire);
+    if (epfd >= 0) return epfd;
+    std::lock_guard lock(impl_->mutex);
+    epfd = impl_->epollFd.load();
+    if (epfd >= 0) return epfd;
+    epfd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epfd < 0) throw std::system_error(errno, std::generic_category(), "epoll_create1");
+    // The loop's own wake is watched from the start; the rest joins at the next turn.
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = impl_->wakeFd;
+    ::epoll_ctl(epfd, EPOLL_CTL_ADD, impl_->wakeFd, &ev);
+    impl_->epollFd.store(epfd, std::memory_order_release);
+    impl_->wake();  // the next turn fills the set
+    return epfd;
+}
+
+void RunLoop::discardPending() {
+    // Released outside the lock: a callback's captures may call back in.
+    std::deque<std::function<void()>> performs;
+    std::map<SourceId, Impl::Timer> timers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        performs.swap(impl_->performs);
+        timers.swap(impl_->timers);
+        impl_->stopRequested = false;
+    }
+    performs.clear();
+    timers.clear();
+    impl_->drainWake();
+}
+
 std::optional<Clock::time_point> RunLoop::nextTimerDeadline() const {
     std::lock_guard lock(impl_->mutex);
     std::optional<Clock::time_point> earliest;
@@ -274,7 +393,21 @@ bool RunLoop::turn(int timeoutMs) {
 
     ExternalPoll* const external = impl_->external;
     const std::size_t ownFds = fds.size();
-    if (external != nullptr) external->prepare(fds, timeoutMs);
+    impl_->externalTimeoutMs = -1;
+    impl_->externalRan = false;
+    if (external != nullptr) {
+        external->prepare(fds, impl_->externalTimeoutMs);
+        const int asked = impl_->externalTimeoutMs;
+        if (asked >= 0 && (timeoutMs < 0 || asked < timeoutMs)) timeoutMs = asked;
+    }
+    impl_->watch(fds);
+
+    // Callbacks below may pump this loop again: that must not start a turn inside this one.
+    ++impl_->turnDepth;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{impl_->turnDepth};
 
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) ready = 0;  // EINTR: just look again
@@ -331,8 +464,10 @@ bool RunLoop::turn(int timeoutMs) {
         ran = true;
     }
 
-    if (external != nullptr && external->dispatch(std::span<const pollfd>(fds).subspan(ownFds)))
+    if (external != nullptr && external->dispatch(std::span<const pollfd>(fds).subspan(ownFds))) {
+        impl_->externalRan = true;
         ran = true;
+    }
     return ran;
 }
 

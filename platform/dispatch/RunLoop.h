@@ -45,8 +45,13 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     static RunLoop& main();
     // The calling thread's loop if it already has one.
     static RunLoop* currentIfAny();
-    // True on the process's first thread.
+    // True on the main thread: the process's first thread, or the thread that took the role with
+    // makeCurrentThreadMain().
     static bool isMainThread();
+    // The calling thread becomes the main thread and main() its loop: a host that owns its own
+    // loop hands the role to the thread it pumps from. Call it before that thread asks for its
+    // loop, or it ends the loop it had.
+    static void makeCurrentThreadMain();
     // Wakes every loop so it looks at its timers again (the clock moved or changed mode).
     static void wakeAll();
 
@@ -80,6 +85,19 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     // Shares this loop's wait with another event system (nullptr: none). On this loop's thread;
     // the poll is not owned and must outlive its use here.
     void setExternalPoll(ExternalPoll* poll);
+    // Turns that never wait, until nothing more is ready (at most a few dozen), for a host that
+    // turns this loop from its own.
+    // Returns the milliseconds until the next timer of the loop or of its external poll is due:
+    // 0 when more is ready now, -1 when no timer is set. Called from inside a callback of this
+    // loop's turn, it runs nothing and returns 0. On this loop's thread.
+    int pump();
+    // A descriptor that is readable while work waits for this loop: a perform or a wake, a
+    // readable source, or a descriptor of the external poll, as of the last turn. Made on the
+    // first call (until then turns pay nothing for it) and owned by the loop. Any thread.
+    int wakeDescriptor();
+    // Drops the performs and timers waiting (their callbacks released, never run) and a stop
+    // asked for; read sources stay. On this loop's thread.
+    void discardPending();
     // Deadline of the earliest timer, if any.
     std::optional<Clock::time_point> nextTimerDeadline() const;
 

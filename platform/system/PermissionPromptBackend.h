@@ -24,6 +24,9 @@ class PermissionPromptBackend {
     // The waiting requests were answered (`granted`), by whichever path: a prompt still showing
     // goes. Called on the answering thread, without the model's locks held.
     virtual void promptAnswered(Permission permission, bool granted) = 0;
+    // The waiting requests were dropped unanswered (a host ended the application): a prompt
+    // still showing goes and nothing is kept. Main thread.
+    virtual void promptWithdrawn(Permission /*permission*/) {}
 };
 
 }  // namespace talvor

@@ -11,7 +11,8 @@
 namespace talvor {
 namespace {
 std::atomic<bool> started{false};
-}
+std::atomic<bool> hosted{false};
+}  // namespace
 
 Application& Application::shared() {
     // Never destroyed: other threads may still reach it while the process exits.
@@ -21,6 +22,10 @@ Application& Application::shared() {
 
 bool Application::isStarted() {
     return started.load();
+}
+
+bool Application::isHosted() {
+    return hosted.load();
 }
 
 std::shared_ptr<ApplicationDelegate> Application::delegate() const {
@@ -46,18 +51,60 @@ int Application::run(const Dictionary& launchOptions) {
         if (auto d = delegate()) d->applicationDidBecomeActive(this);
     }
     if (!terminating_.load()) RunLoop::main().run();
+    endLaunch();
+    return exitStatus_.load();
+}
 
+void Application::endLaunch() {
     if (state_.load() == ApplicationState::Active) {
         state_ = ApplicationState::Inactive;
         if (auto d = delegate()) d->applicationWillResignActive(this);
     }
     if (auto d = delegate()) d->applicationWillTerminate(this);
-    return exitStatus_.load();
+}
+
+bool Application::attach(const Dictionary& launchOptions, std::string* whyNot) {
+    auto refuse = [&](const char* reason) {
+        if (whyNot) *whyNot = reason;
+        return false;
+    };
+    if (hosted.load()) return refuse("the application is already attached");
+    if (started.exchange(true))
+        return refuse("the application already runs its own main loop (inside GameHost)");
+    RunLoop::makeCurrentThreadMain();
+    hosted = true;
+    terminating_ = false;
+    exitStatus_ = 0;
+    Backend::activateFromEnvironment();
+
+    if (auto d = delegate()) d->application_didFinishLaunchingWithOptions(this, launchOptions);
+    if (!terminating_.load()) {
+        state_ = ApplicationState::Active;
+        if (auto d = delegate()) d->applicationDidBecomeActive(this);
+    }
+    return true;
+}
+
+int Application::pump() {
+    if (!hosted.load() || !RunLoop::isMainThread()) return -1;
+    return RunLoop::main().pump();
+}
+
+void Application::detach() {
+    if (!hosted.load() || !RunLoop::isMainThread()) return;
+    endLaunch();
+    RunLoop::main().discardPending();
+    setDelegate(nullptr);
+    state_ = ApplicationState::Inactive;
+    terminating_ = false;
+    hosted = false;
+    started = false;
 }
 
 void Application::terminate(int status) {
     if (terminating_.exchange(true)) return;
     exitStatus_ = status;
+    if (hosted.load()) return;
     // Queued behind the work already posted, so that work still runs before the loop ends.
     RunLoop::main().perform([] { RunLoop::main().stop(); });
 }

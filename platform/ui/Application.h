@@ -25,8 +25,11 @@ class Application : public Object {
   public:
     // The process's application, made on first use.
     static Application& shared();
-    // True once run() has started (the game framework's appController is absent before that).
+    // True once run() has started or a host attached, until that host detached (the game
+    // framework's appController is absent before that).
     static bool isStarted();
+    // True while a host that owns the main loop has the application attached (below).
+    static bool isHosted();
 
     std::shared_ptr<ApplicationDelegate> delegate() const;
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
@@ -37,8 +40,20 @@ class Application : public Object {
     // terminate(); then resigns active (if active), sends the terminate event and returns the
     // exit status given to terminate().
     int run(const Dictionary& launchOptions = {});
+    // For a host that owns the process's main loop (a game engine): the same launch as run(),
+    // without running the loop. The calling thread becomes the main thread. False, with *whyNot
+    // set to one line, when the application already runs or is attached. Then, on that thread,
+    // pump() runs what is due without waiting and returns the milliseconds until the next timer
+    // (-1: none; see RunLoop::pump), and detach() ends the application: resign active, the
+    // terminate event, then the main loop's pending work dropped, so that none of it runs later.
+    // attach() may follow again.
+    bool attach(const Dictionary& launchOptions, std::string* whyNot);
+    int pump();
+    void detach();
+
     // Thread-safe: asks the main loop to end after the work already queued; the first status
-    // asked for wins.
+    // asked for wins. An attached application's loop belongs to its host: the request is only
+    // recorded (isTerminating()) and the host ends it with detach().
     void terminate(int status = 0);
     bool isTerminating() const { return terminating_.load(); }
 
@@ -70,6 +85,7 @@ class Application : public Object {
     std::atomic<ApplicationState> state_{ApplicationState::Inactive};
     std::atomic<bool> terminating_{false};
     std::atomic<int> exitStatus_{0};
+    void endLaunch();
 };
 
 // Runs the process's application with the delegate `makeDelegate` gives, then ends the process

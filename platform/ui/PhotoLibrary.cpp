@@ -137,6 +137,16 @@ void PhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStatus
     DispatchQueue::global().async([handler = std::move(handler), decided] { handler(decided); });
 }
 
+void PhotoLibrary::withdrawRequests() {
+    std::vector<std::function<void(PHAuthorizationStatus)>> waiting;
+    {
+        std::lock_guard lock(state().mutex);
+        waiting.swap(state().waiting);
+    }
+    if (!waiting.empty())
+        Backend::get<PermissionPromptBackend>().promptWithdrawn(Permission::Photos);
+}
+
 void ImageWriteToSavedPhotosAlbum(std::shared_ptr<Image> image, PhotoAlbumCompletion completion) {
     // Encoding and writing a photo takes a while: off the main thread, answered on it.
     auto write = [image = std::move(image),

@@ -32,6 +32,9 @@ class PhotoLibrary {
     // at once with the decided state. Either way `handler` runs on a worker thread, never on the
     // calling one. Any thread.
     static void requestAuthorization(std::function<void(PHAuthorizationStatus)> handler);
+    // Drops the requests waiting for the user's answer, unanswered, and takes the prompt down
+    // (a host ended the application). The permission stays undecided. Main thread.
+    static void withdrawRequests();
 };
 
 // A failed album write: the error's domain, code and user information (its description under

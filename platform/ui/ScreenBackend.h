@@ -7,6 +7,7 @@
 // window shows changed; the backend draws from the model whenever it draws.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ class ScreenBackend {
     // Writes what the screen shows now as a PNG image at `path`, one pixel per point. False with
     // *error set when there is nothing to capture or the file cannot be written.
     virtual bool writeScreenshot(const std::string& path, std::string* error) = 0;
+    // A host that owns its own window hands it over (an X11 window id; 0: none): the screen is
+    // then that window. False with *whyNot set (when not null) when it cannot be used; the
+    // backend's own screen stays. A backend without windows has nothing to do.
+    virtual bool adoptHostWindow(std::uint64_t /*x11Window*/, std::string* /*whyNot*/) {
+        return true;
+    }
 };
 
 }  // namespace talvor

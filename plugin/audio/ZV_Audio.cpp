@@ -5,8 +5,11 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/FileURL.h"
 #include "platform/bundle/AppHome.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "plugin/audio/AmrConversion.h"
 
 using namespace talvor;
@@ -200,5 +203,11 @@ void ZV_Audio::stopPlayer(const AudioPlayer* only) {
 }
 
 void ZV_Audio::audioPlayerDidFinishPlaying_successfully(AudioPlayer* player, bool) {
+    // An engine that pumps the main loop hears the end inside its pump, on its own thread: its
+    // scripts are not safe to enter from the player's thread.
+    if (talvor::Application::isHosted() && !talvor::RunLoop::isMainThread()) {
+        talvor::DispatchQueue::main().async([this, player] { stopPlayer(player); });
+        return;
+    }
     stopPlayer(player);
 }

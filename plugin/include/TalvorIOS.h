@@ -107,9 +107,9 @@ TALVOR_EXPORT extern bool ZV_UIAPP_CONTROLLER_PORTRAIT;
  * Voice messages (record, convert to AMR, play back)
  * ------------------------------------------------------------------------------------------- */
 
-/* Called once when a playback ends: it ran out (on the audio player's thread), was stopped, or
- * was cut off by the next TalvorIOS_AudioPlayer_Play (on the calling thread). It may start the
- * next playback. */
+/* Called once when a playback ends: it ran out (on the audio player's thread; inside
+ * TalvorIOS_Host_Pump when an engine attached), was stopped, or was cut off by the next
+ * TalvorIOS_AudioPlayer_Play (on the calling thread). It may start the next playback. */
 typedef void (*AudioPlayerCompletion)(void);
 
 /* Starts recording 8 kHz mono speech into the app's private temporary folder. False when the
@@ -345,6 +345,58 @@ TALVOR_EXPORT void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback);
  * written and the result is (0, the error as JSON text). A later save's callback hears the
  * results of saves still under way. NULL or a path that is not UTF-8: nothing happens. */
 TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback callback);
+
+/* ---------------------------------------------------------------------------------------------
+ * Host: running the plugin inside an engine that owns the main loop
+ *
+ * A game engine that loads this library itself (and owns main() and a frame loop) attaches once
+ * on its main thread and then pumps once a frame:
+ *
+ *     TalvorIOS_Host_Attach(NULL, NULL);
+ *     while (running) { run_frame(); TalvorIOS_Host_Pump(); }
+ *     TalvorIOS_Host_Detach();
+ *
+ * Without an attach every other function behaves as it always did. The plugin's callbacks that
+ * come "on the main thread" then run inside TalvorIOS_Host_Pump on the attaching thread.
+ * ------------------------------------------------------------------------------------------- */
+
+/* Starts the plugin's application on the calling thread, which becomes its main thread:
+ * `bundlePath` is the application bundle's folder (its Info.plist and channel_info.plist) and
+ * `homePath` the app's private home (preferences, key store, temporary files); NULL for either
+ * keeps the usual choice (TALVOR_MAIN_BUNDLE and TALVOR_HOME, else the defaults). Both are
+ * borrowed for the call; they are fixed for the life of the process at the first attach. The
+ * backend is chosen by TALVOR_BACKEND; a key window whose root view controller stands for the
+ * engine's view is made, and the launch runs as under GameHost (launch splash, channel launch).
+ * Returns true, or false with the reason logged: already attached, running inside GameHost (the
+ * application runs its own loop there; nothing changes), called off the thread that attached
+ * first, or a path that cannot be used. */
+TALVOR_EXPORT bool TalvorIOS_Host_Attach(const char* bundlePath, const char* homePath);
+/* Runs, without blocking, everything due on the main loop: main-queue work, timers, animations,
+ * run-loop sources and, on the desktop, the toolkit's pending events and redraws. Returns the
+ * milliseconds until the next timer is due (0: call again now; -1: no timer), so an engine that
+ * idles may sleep that long or until TalvorIOS_Host_WakeFd is readable. Attaching thread only: on
+ * another thread it does nothing and returns -1 (logged once per process); not attached (or
+ * inside GameHost) it returns -1. Called again from inside a plugin callback it returns 0 at once:
+ * it never runs a nested loop. */
+TALVOR_EXPORT int TalvorIOS_Host_Pump(void);
+/* A descriptor that becomes readable whenever work arrives for the main loop (from another
+ * thread, a network change, the display connection); the next TalvorIOS_Host_Pump takes it in.
+ * For engines that poll or run their own event loop: watch it for reading, never read or close
+ * it. It belongs to the plugin and stays the same for the life of the process. Any thread; -1
+ * when it cannot be made. */
+TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
+/* Desktop backend, any time after attach, attaching thread: the engine's window as its X11
+ * window id (0: none, the plugin's own screen window again). That window is then the screen: its
+ * size is the screen's size and follows it; alerts, permission prompts, the file chooser and the
+ * crop step are transient for it; the embedded browser is placed over it and follows it. An id
+ * that is no window on the display is logged and the plugin's own screen window stays. Headless,
+ * or not attached: nothing. */
+TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
+/* Closes what the plugin shows, stops its playback and recording, and ends the application
+ * (resign active, terminate); the main loop's pending work is dropped, so no callback of the
+ * plugin runs after it returns. TalvorIOS_Host_Attach may follow again. Attaching thread only
+ * (another thread: nothing, logged once per process); nothing when not attached. */
+TALVOR_EXPORT void TalvorIOS_Host_Detach(void);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,61 @@ static void expectText(const char* what, char* got, const char* expected) {
 
 #define LOOKUP(handle, name) ((void)0, dlsym(handle, name))
 
+static int shown = 0;
+static void onShown(void) {
+    ++shown;
+}
+
+/* The engine's side: attach, a few frames, detach, and again, as an editor reloading scripts. */
+static int hostLoop(void* lib) {
+    typedef bool (*Attach)(const char*, const char*);
+    typedef int (*Pump)(void);
+    typedef void (*Detach)(void);
+    typedef void (*Show)(const char*, const char*, const char*, DialogCallback);
+    Attach attach;
+    Pump pump, wakeFd;
+    Detach detach;
+    Show show;
+    int bad = 0, round, frame;
+    *(void**)&attach = LOOKUP(lib, "TalvorIOS_Host_Attach");
+    *(void**)&pump = LOOKUP(lib, "TalvorIOS_Host_Pump");
+    *(void**)&wakeFd = LOOKUP(lib, "TalvorIOS_Host_WakeFd");
+    *(void**)&detach = LOOKUP(lib, "TalvorIOS_Host_Detach");
+    *(void**)&show = LOOKUP(lib, "TalvorIOS_DialogManager_ShowMessage");
+    if (!attach || !pump || !wakeFd || !detach || !show) {
+        fprintf(stderr, "missing host export\n");
+        return 1;
+    }
+    if (pump() != -1) {
+        fprintf(stderr, "pump before attach should do nothing\n");
+        ++bad;
+    }
+    for (round = 0; round < 2; ++round) {
+        if (!attach(NULL, NULL)) {
+            fprintf(stderr, "attach %d refused\n", round);
+            return bad + 1;
+        }
+        if (attach(NULL, NULL)) {
+            fprintf(stderr, "second attach accepted\n");
+            ++bad;
+        }
+        if (wakeFd() < 0) {
+            fprintf(stderr, "no wake descriptor\n");
+            ++bad;
+        }
+        /* Nobody taps the dialog headless: it stays up until the detach takes it down. */
+        show("Hello", "from C", "OK", onShown);
+        for (frame = 0; frame < 3; ++frame)
+            if (pump() < -1) ++bad;
+        detach();
+    }
+    if (shown != 0) {
+        fprintf(stderr, "a dialog nobody tapped called back\n");
+        ++bad;
+    }
+    return bad;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s libTalvorIOS.so\n", argv[0]);
@@ -106,6 +161,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "emptied init slot was called\n");
         ++failures;
     }
+    failures += hostLoop(lib);
     if (failures == 0) printf("dlopen driver: all checks passed\n");
     return failures ? 1 : 0;
 }

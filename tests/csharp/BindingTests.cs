@@ -59,6 +59,8 @@ static class Program {
             { "VoiceCompletions", VoiceCompletions },
             { "DomainUnload", DomainUnload },
             { "WebPageChannel", WebPageChannel },
+            { "HostFrameLoop", HostFrameLoop },
+            { "HostDesktopDialog", HostDesktopDialog },
         };
         if (args.Length == 0 || !cases.ContainsKey(args[0])) {
             Console.Error.WriteLine("usage: BindingTests.exe CASE [ARGS]; cases: " +
@@ -147,7 +149,8 @@ static class Program {
     static readonly HashSet<string> cTypeWords =
         new HashSet<string> { "void",    "bool",    "char",     "short",    "int",   "long",
                               "float",   "double",  "signed",   "unsigned", "const", "int32_t",
-                              "int64_t", "uint8_t", "uint32_t", "size_t" };
+                              "int64_t", "uint8_t", "uint32_t", "uint64_t",
+                              "size_t" };
 
     static string NormaliseType(string type) {
         type = Regex.Replace(type.Trim(), @"\s+", " ");
@@ -225,6 +228,8 @@ static class Program {
                 return "System.Int32";
             case "int64_t":
                 return "System.Int64";
+            case "uint64_t":
+                return "System.UInt64";
             case "float":
                 return "System.Single";
             case "double":
@@ -684,6 +689,117 @@ static void VoiceCompletions(string[] args) {
     TalvorIOS.AudioPlayer.Stop();
     TalvorIOS.DispatchPending();
     Equal("first|second|third|chained", string.Join("|", calls.ToArray()), "completions");
+}
+
+// A game whose loop owns the thread: attach, then pump and dispatch once a frame. A playback
+// that runs out ends on the player's thread; the game hears it inside its own frame.
+static void HostFrameLoop(string[] args) {
+    string amr = args[0];
+    int main = Thread.CurrentThread.ManagedThreadId;
+    Check(TalvorIOS.Host.Attach(), "attached");
+    Check(!TalvorIOS.Host.Attach(), "a second attach is refused");
+    Check(TalvorIOS.Host.WakeFd >= 0, "a wake descriptor");
+    var calls = new List<string>();
+    bool inFrame = false;
+    Check(TalvorIOS.AudioPlayer.Play(amr, () => calls.Add(
+              "done" + (Thread.CurrentThread.ManagedThreadId == main ? " main" : " other") +
+              (inFrame ? " in frame" : ""))), "playback began");
+    var clock = System.Diagnostics.Stopwatch.StartNew();
+    while (calls.Count == 0 && clock.Elapsed < TimeSpan.FromSeconds(20)) {
+        inFrame = true;
+        int next = TalvorIOS.Host.Pump();
+        TalvorIOS.DispatchPending();
+        inFrame = false;
+        Check(next >= -1, "the pump says when to come back");
+        Thread.Sleep(16);  // the rest of a 60 Hz frame
+    }
+    Equal("done main in frame", string.Join("|", calls.ToArray()), "completion inside the frame");
+
+    int offThread = 0;
+    var other = new Thread(() => offThread = TalvorIOS.Host.Pump());
+    other.Start();
+    other.Join();
+    Equal(-1, offThread, "pumping off the attaching thread does nothing");
+    TalvorIOS.Host.Detach();
+    Equal(-1, TalvorIOS.Host.Pump(), "nothing to pump after detach");
+    Check(TalvorIOS.Host.Attach(), "attached again after a detach");
+    TalvorIOS.Host.Detach();
+}
+
+// Runs an X tool to its end; its standard output.
+static string Tool(string name, string arguments) {
+    var start = new System.Diagnostics.ProcessStartInfo(name, arguments) {
+        UseShellExecute = false, RedirectStandardOutput = true, RedirectStandardError = true
+    };
+    using (var tool = System.Diagnostics.Process.Start(start)) {
+        string output = tool.StandardOutput.ReadToEnd();
+        tool.WaitForExit(5000);
+        return output.Trim();
+    }
+}
+
+// The first visible window whose title matches, polled for at most three seconds; "" when none.
+static string AwaitWindow(string pattern) {
+    for (int i = 0; i < 150; ++i) {
+        string ids = Tool("xdotool", "search --onlyvisible --name '" + pattern + "'");
+        if (ids != "") return ids.Split('\n')[0].Trim();
+        Thread.Sleep(20);
+    }
+    return "";
+}
+
+// On a desktop (run under Xvfb): a C# game with a 60 Hz loop on its main thread, its window an
+// xmessage, shows a confirmation that a pointer click answers; the answer comes in its frame.
+static void HostDesktopDialog(string[] args) {
+    int main = Thread.CurrentThread.ManagedThreadId;
+    var engine = System.Diagnostics.Process.Start(new System.Diagnostics.ProcessStartInfo(
+        "xmessage", "-name Engine -title Engine -geometry 400x300+300+200 engine") {
+        UseShellExecute = false
+    });
+    try {
+        string engineId = AwaitWindow("^Engine$");
+        Check(engineId != "", "the engine's window appeared");
+        Check(TalvorIOS.Host.Attach(), "attached");
+        TalvorIOS.Host.SetNativeWindow(ulong.Parse(engineId));
+        var calls = new List<string>();
+        bool inFrame = false;
+        Action<string> heard = what => calls.Add(
+            what + (Thread.CurrentThread.ManagedThreadId == main ? " main" : " other") +
+            (inFrame ? " in frame" : ""));
+        TalvorIOS.DialogManager.ShowConfirm("Leave?", "The match goes on.", "Leave",
+                                            () => heard("confirm"), "Stay", () => heard("cancel"));
+        string transient = "";
+        var person = new Thread(() => {
+            string dialog = AwaitWindow("^Leave\\?$");
+            if (dialog == "") return;
+            transient = Tool("xprop", "-id " + dialog + " WM_TRANSIENT_FOR");
+            var place = new Dictionary<string, int>();
+            foreach (string line in Tool("xdotool", "getwindowgeometry --shell " + dialog).Split('\n')) {
+                string[] kv = line.Split('=');
+                if (kv.Length == 2) place[kv[0]] = int.Parse(kv[1]);
+            }
+            Tool("xdotool", string.Format("mousemove --sync {0} {1} click 1",
+                                          place["X"] + place["WIDTH"] / 4,
+                                          place["Y"] + place["HEIGHT"] - 16));
+        });
+        person.Start();
+        var clock = System.Diagnostics.Stopwatch.StartNew();
+        while (calls.Count == 0 && clock.Elapsed < TimeSpan.FromSeconds(15)) {
+            inFrame = true;
+            TalvorIOS.Host.Pump();
+            TalvorIOS.DispatchPending();
+            inFrame = false;
+            Thread.Sleep(16);
+        }
+        person.Join();
+        Check(transient.Contains("0x" + ulong.Parse(engineId).ToString("x")),
+              "the dialog stands by the engine's window: " + transient);
+        Equal("cancel main in frame", string.Join("|", calls.ToArray()), "only cancel, in a frame");
+        TalvorIOS.Host.Detach();
+    } finally {
+        if (!engine.HasExited) engine.Kill();
+        engine.WaitForExit(5000);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

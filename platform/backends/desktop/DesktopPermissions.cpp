@@ -82,6 +82,10 @@ void DesktopPermissions::promptAnswered(Permission permission, bool) {
     });
 }
 
+void DesktopPermissions::promptWithdrawn(Permission permission) {
+    closePrompt(permission);
+}
+
 void DesktopPermissions::showPrompt(Permission permission) {
     if (prompts_[slot(permission)] != nullptr || !waiting(permission)) return;
     const PermissionTexts& texts = textsOf(permission);

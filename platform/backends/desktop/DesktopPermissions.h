@@ -29,6 +29,7 @@ class DesktopPermissions final : public PermissionPromptBackend {
 
     void promptRaised(Permission permission) override;
     void promptAnswered(Permission permission, bool granted) override;
+    void promptWithdrawn(Permission permission) override;
 
   private:
     static constexpr std::size_t kCount = 2;

@@ -34,6 +34,14 @@ std::string appDisplayName() {
     return "GameHost";
 }
 
+bool DesktopScreen::adoptHostWindow(std::uint64_t x11Window, std::string* whyNot) {
+    if (!hostWindow_) {
+        if (x11Window == 0) return true;
+        hostWindow_ = std::make_unique<HostWindow>(toplevel_);
+    }
+    return hostWindow_->adopt(x11Window, whyNot);
+}
+
 bool DesktopScreen::show(std::string* whyNot) {
     const Size size = Screen::mainScreen().bounds().size;
     const std::string title = appDisplayName();

@@ -7,10 +7,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/HostWindow.h"
 #include "platform/system/Geometry.h"
 #include "platform/ui/ScreenBackend.h"
 
@@ -33,6 +35,7 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     void windowNeedsDisplay(Window& window) override;
     void screenDidChange() override;
     bool writeScreenshot(const std::string& path, std::string* error) override;
+    bool adoptHostWindow(std::uint64_t x11Window, std::string* whyNot) override;
 
     // Toolkit widgets that a family shows over a window's surface (a web page, say): each is
     // stacked right above the surface of `window` (and above the widgets attached to it before),
@@ -67,6 +70,7 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     bool paintFrame(int limitMs);
 
     GtkWidget* toplevel_ = nullptr;
+    std::unique_ptr<HostWindow> hostWindow_;  // an engine's window, once one was handed over
     GtkWidget* overlay_ = nullptr;
     std::vector<Surface> surfaces_;
     std::vector<Attached> attached_;

@@ -1,0 +1,135 @@
+/* sdl-host: a small game on SDL2 that owns its window and frame loop and runs the TalvorIOS plugin
+ * inside it, the way an engine's player does: attach once with the game's window, pump once a
+ * frame, detach at the end. Keys call the plugin; every callback it makes is printed.
+ *
+ *   sdl-host [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *
+ *   d  a confirmation dialog        b  the in-app browser on `address`
+ *   p  the photo picker             r  record a voice message; r again stops and plays it
+ *   c  copy to the clipboard        v  print the clipboard         Escape  quit
+ */
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "TalvorIOS.h"
+
+static const char* address = "https://example.com/";
+static int recording = 0;
+
+static void onConfirm(void) {
+    printf("callback: confirm\n");
+}
+static void onCancel(void) {
+    printf("callback: cancel\n");
+}
+static void onPicked(const char* big, const char* small) {
+    printf("callback: picked %s %s\n", big, small);
+}
+static void onPlayed(void) {
+    printf("callback: playback ended\n");
+}
+
+static void onKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_d:
+            TalvorIOS_DialogManager_ShowConfirm("Leave the match?", "Your progress is kept.",
+                                                "Leave", onConfirm, "Stay", onCancel);
+            break;
+        case SDLK_b:
+            TalvorIOS_WebView_Open(address);
+            break;
+        case SDLK_p:
+            TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
+            break;
+        case SDLK_r:
+            if (!recording) {
+                recording = TalvorIOS_AudioRecorder_Start();
+                printf("recording: %s\n", recording ? "started" : "refused");
+            } else {
+                char* path = TalvorIOS_AudioRecorder_Stop();
+                recording = 0;
+                printf("recorded: %s\n", path);
+                if (path != NULL && !TalvorIOS_AudioPlayer_Play(path, onPlayed))
+                    printf("cannot play %s\n", path);
+                free(path);
+            }
+            break;
+        case SDLK_c:
+            TalvorIOS_CopyTextToClipboard("copied by sdl-host");
+            printf("clipboard: copied\n");
+            break;
+        case SDLK_v: {
+            char* text = TalvorIOS_GetTextClipboard();
+            printf("clipboard: \"%s\"\n", text != NULL ? text : "");
+            free(text);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1) address = argv[1];
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    setenv("TALVOR_BACKEND", "desktop", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("sdl-host", SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_RESIZABLE);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : NULL;
+    if (renderer == NULL) {
+        fprintf(stderr, "window: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!TalvorIOS_Host_Attach(NULL, NULL)) {
+        fprintf(stderr, "the plugin did not attach\n");
+        return 1;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        TalvorIOS_Host_SetNativeWindow((uint64_t)info.info.x11.window);
+        printf("window: %lu\n", (unsigned long)info.info.x11.window);
+    }
+    printf("attached; keys: d b p r c v, Escape quits\n");
+
+    int running = 1;
+    Uint32 frame = 0;
+    while (running) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) running = 0;
+            if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+                if (event.key.keysym.sym == SDLK_ESCAPE)
+                    running = 0;
+                else
+                    onKey(event.key.keysym.sym);
+            }
+        }
+        /* Something simple that moves: a square crossing the window. */
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        SDL_SetRenderDrawColor(renderer, 20, 40, 70, 255);
+        SDL_RenderClear(renderer);
+        SDL_Rect square = {(int)(frame * 4 % (Uint32)(width > 40 ? width - 40 : 1)),
+                           height / 2 - 20, 40, 40};
+        SDL_SetRenderDrawColor(renderer, 240, 180, 40, 255);
+        SDL_RenderFillRect(renderer, &square);
+        SDL_RenderPresent(renderer);
+        ++frame;
+
+        /* The plugin's frame: dialogs, browser, timers and callbacks run here. */
+        TalvorIOS_Host_Pump();
+        SDL_Delay(16);
+    }
+    TalvorIOS_Host_Detach();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

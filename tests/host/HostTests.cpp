@@ -1,0 +1,335 @@
+// The plugin inside an engine that owns its loop, seen through the C exports only: the engine
+// attaches, pumps each "frame" with the clock moved by the test, and sees the launch, dialogs,
+// playback, permission answers and work from other threads arrive inside its pump, on its thread.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/PictureDriver.h"
+#include "platform/testing/UiDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "plugin/audio/AmrConversion.h"
+#include "plugin/audio/ZV_Audio.h"
+#include "plugin/include/TalvorIOS.h"
+#include "plugin/ui/ZV_SplashWindow.h"
+#include "support/ImageFiles.h"
+#include "support/TestApp.h"
+
+using namespace std::chrono_literals;
+using talvor::testing::ManualClock;
+using talvor::testing::PhotoDriver;
+using talvor::testing::UiDriver;
+
+namespace {
+
+pid_t threadId() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// What the game's callbacks saw: which ran, on which thread, inside which pump.
+struct Heard {
+    std::vector<std::string> calls;
+    std::vector<pid_t> threads;
+    bool inPump = false;
+    std::vector<bool> duringPump;
+    void note(const std::string& what) {
+        calls.push_back(what);
+        threads.push_back(threadId());
+        duringPump.push_back(inPump);
+    }
+};
+Heard heard;
+
+// The engine's frame: one pump, remembering that callbacks came from inside it.
+int frame() {
+    heard.inPump = true;
+    const int next = TalvorIOS_Host_Pump();
+    heard.inPump = false;
+    return next;
+}
+
+// Frames until nothing more is ready now; the time until the next timer.
+int frames() {
+    int next = 0;
+    for (int i = 0; i < 100 && next == 0; ++i)
+        next = frame();
+    return next;
+}
+
+// Frames until the main loop and the global queue both finished what is due now, as the
+// platform's settle() does by turning the loop itself; the time until the next timer.
+int settleFrames() {
+    int next = 0;
+    for (int i = 0; i < 100; ++i) {
+        talvor::testing::waitForGlobalQueueIdle();
+        next = frames();
+        if (next != 0 && talvor::testing::isGlobalQueueIdle()) break;
+    }
+    return next;
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+// Waits for another thread's work to reach the main loop: an event, bounded, not an amount of time.
+bool waitReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 10000) == 1;
+}
+
+std::size_t count(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+class HostTest : public ::testing::Test {
+  protected:
+    void SetUp() override { heard = {}; }
+    bool attach() {
+        return TalvorIOS_Host_Attach(app.bundlePath().c_str(), app.homePath().c_str());
+    }
+    bool splashUp() const {
+        for (const auto& w : UiDriver::screen())
+            if (w.level == ZV_SplashWindow::kLevel) return true;
+        return false;
+    }
+
+    talvor::testing::TestApp app;
+    ManualClock clock;
+};
+
+TEST_F(HostTest, WithoutAttachThePumpRunsNothing) {
+    bool ran = false;
+    talvor::DispatchQueue::main().async([&] { ran = true; });
+    EXPECT_EQ(TalvorIOS_Host_Pump(), -1);
+    EXPECT_FALSE(ran);
+    TalvorIOS_Host_Detach();  // nothing to end
+    // Without a key window the plugin shows no dialog, as before.
+    TalvorIOS_DialogManager_ShowMessage("t", "m", "OK", [] { heard.note("ok"); });
+    EXPECT_FALSE(UiDriver::topAlert());
+}
+
+TEST_F(HostTest, TheSplashGoesByItsTimersThroughThePump) {
+    app.writeFile("splash_image.png", talvor::testing::asString(talvor::testing::solidPng(8, 8)));
+    ASSERT_TRUE(attach());
+    const int fd = TalvorIOS_Host_WakeFd();
+    settleFrames();
+    EXPECT_TRUE(splashUp());
+    EXPECT_FALSE(readable(fd));
+    // The splash's step timer hands its work to the main loop: the engine is woken for it.
+    clock.advance(1750ms);
+    talvor::testing::waitForGlobalQueueIdle();
+    EXPECT_TRUE(readable(fd));
+    // Whatever animates the splash away runs on the main loop's timers, which the pump names.
+    for (int i = 0; i < 10 && splashUp(); ++i) {
+        const int next = settleFrames();
+        if (!splashUp()) break;
+        ASSERT_GT(next, 0);
+        clock.advance(std::chrono::milliseconds(next));
+    }
+    EXPECT_FALSE(splashUp());
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, DialogButtonCallsBackInsideThePumpOnTheAttachingThread) {
+    ASSERT_TRUE(attach());
+    frames();
+    TalvorIOS_DialogManager_ShowConfirm(
+        "Sure?", "Really", "Yes", [] { heard.note("confirm"); }, "No",
+        [] { heard.note("cancel"); });
+    frames();
+    ASSERT_TRUE(UiDriver::tapAlertButton("No"));
+    frames();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"cancel"});
+    EXPECT_EQ(heard.threads, std::vector<pid_t>{threadId()});
+    EXPECT_EQ(heard.duringPump, std::vector<bool>{true});
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, PermissionAnswerArrivesThroughThePump) {
+    ASSERT_TRUE(attach());
+    frames();
+    TalvorIOS_RequestPhotoPurview([](bool ok, const char* message) {
+        heard.note(std::string(ok ? "allowed" : "refused") + " \"" + message + "\"");
+    });
+    ASSERT_TRUE(PhotoDriver::answerPermission(true));
+    settleFrames();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"allowed \"\""});
+    EXPECT_EQ(heard.duringPump, std::vector<bool>{true});
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, PlaybackCompletionArrivesThroughThePump) {
+    ASSERT_TRUE(attach());
+    frames();
+    talvor::Data pcm(320 * 10);
+    const auto amr = EncodePCMToAMR(pcm.data(), static_cast<std::int32_t>(pcm.size()), 1, 16);
+    const std::string path = ZV_Audio::temporaryDirectory() + "a.amr";
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(amr.data()), amr.size())));
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), [] { heard.note("done"); }));
+    const int fd = TalvorIOS_Host_WakeFd();
+    frames();
+    clock.advance(1s);
+    // The player's thread ran out and handed the completion to the main loop.
+    ASSERT_TRUE(waitReadable(fd));
+    EXPECT_TRUE(heard.calls.empty());
+    frames();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"done"});
+    EXPECT_EQ(heard.threads, std::vector<pid_t>{threadId()});
+    EXPECT_EQ(heard.duringPump, std::vector<bool>{true});
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, WakeDescriptorIsReadableWhileWorkWaits) {
+    ASSERT_TRUE(attach());
+    const int fd = TalvorIOS_Host_WakeFd();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(TalvorIOS_Host_WakeFd(), fd);
+    frames();
+    EXPECT_FALSE(readable(fd));
+    std::thread([] { talvor::DispatchQueue::main().async([] { heard.note("posted"); }); }).join();
+    EXPECT_TRUE(readable(fd));
+    EXPECT_TRUE(heard.calls.empty());
+    frame();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"posted"});
+    EXPECT_FALSE(readable(fd));
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, PumpInsideACallbackReturnsAtOnce) {
+    ASSERT_TRUE(attach());
+    frames();
+    static int nested = -2;
+    TalvorIOS_DialogManager_ShowMessage("t", "m", "OK", [] {
+        // Work queued meanwhile must wait for the outer pump's next turn.
+        talvor::DispatchQueue::main().async([] { heard.note("later"); });
+        nested = TalvorIOS_Host_Pump();
+        heard.note("ok");
+    });
+    frames();
+    ASSERT_TRUE(UiDriver::tapAlertButton("OK"));
+    frame();
+    EXPECT_EQ(nested, 0);
+    // The nested pump ran nothing: the work queued before it came after the callback.
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"ok", "later"}));
+    TalvorIOS_Host_Detach();
+}
+
+TEST_F(HostTest, AttachTwiceOrOffTheAttachingThreadIsRefused) {
+    talvor::LogCapture log;
+    ASSERT_TRUE(attach());
+    EXPECT_FALSE(attach());
+    bool ran = false;
+    talvor::DispatchQueue::main().async([&] { ran = true; });
+    std::thread([&] {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(TalvorIOS_Host_Pump(), -1);
+            TalvorIOS_Host_Detach();
+        }
+        EXPECT_FALSE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    }).join();
+    EXPECT_FALSE(ran);
+    // Still attached: the engine's thread pumps on.
+    frames();
+    EXPECT_TRUE(ran);
+    int offThread = 0, refused = 0;
+    for (const auto& line : log.lines()) {
+        offThread += line.find("off the thread that attached does nothing") != std::string::npos;
+        refused += line.find("attach refused") != std::string::npos;
+    }
+    EXPECT_EQ(offThread, 2);  // once for the pump, once for the detach
+    EXPECT_EQ(refused, 2);
+    TalvorIOS_Host_Detach();
+    std::thread([] { EXPECT_FALSE(TalvorIOS_Host_Attach(nullptr, nullptr)); }).join();
+    EXPECT_TRUE(attach());
+    TalvorIOS_Host_Detach();
+}
+
+// Under GameHost the framework's application runs its own loop: attach changes nothing there.
+TEST_F(HostTest, InsideARunningApplicationAttachIsRefused) {
+    struct Launch : talvor::ApplicationDelegate {
+        bool attached = true;
+        int pumped = 0;
+        bool application_didFinishLaunchingWithOptions(talvor::Application* app,
+                                                       const talvor::Dictionary&) override {
+            attached = TalvorIOS_Host_Attach(nullptr, nullptr);
+            pumped = TalvorIOS_Host_Pump();
+            app->terminate(0);
+            return true;
+        }
+    };
+    auto launch = std::make_shared<Launch>();
+    auto& app = talvor::Application::shared();
+    app.setDelegate(launch);
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(launch->attached);
+    EXPECT_EQ(launch->pumped, -1);
+    EXPECT_FALSE(talvor::Application::isHosted());
+}
+
+TEST_F(HostTest, DetachEndsEverythingAndNoCallbackRunsAfter) {
+    ASSERT_TRUE(attach());
+    frames();
+    TalvorIOS_DialogManager_ShowConfirm(
+        "t", "m", "Yes", [] { heard.note("confirm"); }, "No", [] { heard.note("cancel"); });
+    TalvorIOS_RequestPhotoPurview([](bool, const char*) { heard.note("photos"); });
+    talvor::DispatchQueue::main().after(1s, [] { heard.note("timer"); });
+    frames();
+    ASSERT_TRUE(UiDriver::topAlert());
+    TalvorIOS_Host_Detach();
+    EXPECT_FALSE(UiDriver::topAlert());
+    EXPECT_TRUE(talvor::Window::allWindows().empty());
+    PhotoDriver::answerPermission(true);
+    clock.advance(2s);
+    EXPECT_EQ(TalvorIOS_Host_Pump(), -1);
+    ASSERT_TRUE(attach());
+    frames();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{});
+    TalvorIOS_Host_Detach();
+}
+
+// An editor reloads its scripts many times in one session.
+TEST_F(HostTest, HundredDetachAttachCyclesLeaveNothingBehind) {
+    std::size_t fds = 0, threads = 0, heap = 0;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        ASSERT_TRUE(attach()) << cycle;
+        TalvorIOS_Host_WakeFd();
+        frames();
+        TalvorIOS_DialogManager_ShowConfirm(
+            "t", "m", "Yes", [] {}, "No", [] {});
+        frames();
+        ASSERT_TRUE(UiDriver::topAlert()) << cycle;
+        TalvorIOS_Host_Detach();
+        ASSERT_TRUE(talvor::Window::allWindows().empty()) << cycle;
+        if (cycle == 9) {
+            fds = count("/proc/self/fd");
+            threads = count("/proc/self/task");
+            heap = mallinfo2().uordblks;
+        }
+    }
+    EXPECT_EQ(count("/proc/self/fd"), fds);
+    EXPECT_EQ(count("/proc/self/task"), threads);
+    // A leak of one alert or window per cycle would be kilobytes each time.
+    EXPECT_LT(mallinfo2().uordblks, heap + 64 * 1024);
+}
+
+}  // namespace
