@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
-# and X clients that look at it (xdotool, xclip, ImageMagick). Its camera uses GStreamer (v4l2src
+# and X clients that look at it (xdotool, xprop, xclip, ImageMagick). Its camera uses GStreamer (v4l2src
 # from plugins-good; videotestsrc, videoconvert and appsink from plugins-base); the camera
 # benchmark compares with gst-launch-1.0 (tools) showing in an ximagesink (gstreamer1.0-x).
 set -euo pipefail
@@ -17,7 +17,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
-    xvfb xauth xdotool imagemagick xclip
+    xvfb xauth xdotool x11-utils imagemagick xclip
 )
 missing=()
 for p in "${packages[@]}"; do
