@@ -27,7 +27,8 @@ constexpr const char* kCamera = "Take a photo";
 constexpr const char* kCropStep = "Crop the picture";
 constexpr const char* kPrompt = "Would Like to Access the Camera$";
 // SMPTE colour bars, 640 x 480: seven bars of 640/7 pixels across the upper two thirds.
-constexpr const char* kBars = "videotestsrc pattern=smpte ! video/x-raw,width=640,height=480";
+constexpr const char* kBars =
+    "videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=640,height=480";
 
 std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -122,14 +123,15 @@ class DesktopCameraTest : public ::testing::Test {
         ASSERT_TRUE(talvor::PermissionStore::write(
             dir.home() + "/Library/Preferences/talvor.permissions.plist", decided));
     }
-    bool scratchEmpty() const {
+    // No private folder of the camera's is left in the temporary folder.
+    bool noPhotoLeft() const {
         DIR* folder = ::opendir(scratch().c_str());
         if (folder == nullptr) return false;
-        int entries = 0;
+        int photos = 0;
         while (const dirent* entry = ::readdir(folder))
-            if (entry->d_name[0] != '.') ++entries;
+            if (std::string(entry->d_name).rfind("talvor-camera-", 0) == 0) ++photos;
         ::closedir(folder);
-        return entries == 0;
+        return photos == 0;
     }
     // pick-camera with the permission granted before: the camera window with its first frame
     // drawn and the keyboard's focus; its id.
@@ -140,14 +142,16 @@ class DesktopCameraTest : public ::testing::Test {
         if (!host.waitForLine("camera's preview shows its first frame", 20000ms)) return {};
         return id;
     }
-    // Nothing reached the game, no picker is left and no file was written.
-    void expectNothingCalled(Child& host) {
+    // Nothing reached the game and no file was written; the picker is up or gone as said.
+    void expectNothingCalled(Child& host, bool pickerUp = false) {
+        const std::size_t from = host.output().size();
         host.send("screen\necho after\n");
         ASSERT_TRUE(host.waitForLine("after")) << host.output();
         EXPECT_EQ(host.output().find("<- picked("), std::string::npos) << host.output();
-        EXPECT_EQ(host.output().find("image-picker camera"), std::string::npos) << host.output();
+        EXPECT_EQ(host.output().find("image-picker camera", from) != std::string::npos, pickerUp)
+            << host.output();
         EXPECT_FALSE(talvor::fs::isFile(dir.home() + "/tmp/avatar_big.jpg"));
-        EXPECT_TRUE(scratchEmpty());
+        EXPECT_TRUE(noPhotoLeft());
     }
 
     TempDir dir;
@@ -208,7 +212,7 @@ TEST_F(DesktopCameraTest, AllowedThenTakeAndChooseGiveTheBarsInTheAvatar) {
         }
     }
     EXPECT_TRUE(awaitNoWindow(kCropStep));
-    EXPECT_TRUE(scratchEmpty()) << "the photo is removed once used";
+    EXPECT_TRUE(noPhotoLeft()) << "the photo is removed once used";
 
     // The camera's threads went with its window.
     std::multiset<std::string> after;
@@ -266,7 +270,7 @@ TEST_F(DesktopCameraTest, AFailingSourceLeavesTakeDisabled) {
     focused(kCamera);
     xdotool({"key", "alt+t"});
     EXPECT_EQ(awaitWindow(kCropStep, 500ms), "");
-    expectNothingCalled(host);
+    expectNothingCalled(host, true);
     // Cancel still works.
     xdotool({"key", "alt+c"});
     EXPECT_TRUE(awaitNoWindow(kCamera));

@@ -416,6 +416,9 @@ void DesktopCamera::Impl::photoTaken() {
     const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
     gst_video_info_set_format(&rgb, GST_VIDEO_FORMAT_RGB, static_cast<guint>(width),
                               static_cast<guint>(height));
+    // The converter converts pictures, not rates: both sides must say the same one.
+    rgb.fps_n = frame.info.fps_n;
+    rgb.fps_d = frame.info.fps_d;
     GstVideoConverter* converter = gst_video_converter_new(&frame.info, &rgb, nullptr);
     GstBuffer* converted = gst_buffer_new_allocate(nullptr, rgb.size, nullptr);
     GstVideoFrame out;
