@@ -15,9 +15,11 @@
 #include "platform/foundation/Log.h"
 
 #ifdef TALVOR_DESKTOP_CAMERA
+#include <gdk/gdkx.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 #endif
 
 namespace talvor::desktop {
@@ -116,6 +118,12 @@ constexpr int kPreviewHeight = 480;
 // Cairo's own pixel layout, so that a preview frame is drawn without another conversion.
 constexpr const char* kPreviewFormat = G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB";
 
+GstElement* make(const char* factory, std::vector<GstElement*>& made) {
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    made.push_back(element);
+    return element;
+}
+
 }  // namespace
 
 struct DesktopCamera::Impl {
@@ -126,11 +134,16 @@ struct DesktopCamera::Impl {
     GtkWidget* area = nullptr;
     GtkWidget* message = nullptr;
     GtkWidget* take = nullptr;
+    // On X11 the preview is GStreamer's own X sink drawing into the preview's X window (shared
+    // memory, as a video player does); elsewhere frames come here and cairo draws them.
+    guintptr previewWindow = 0;
+    GstElement* xsink = nullptr;  // owned by the pipeline
 
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
     std::mutex mutex;
-    GstSample* latest = nullptr;  // guarded: the newest frame, not drawn yet
+    GstSample* latest = nullptr;  // guarded: the newest frame for cairo, not drawn yet
+    GstSample* kept = nullptr;    // guarded: the source's newest frame, full size, for Take
     guint frameSource = 0;        // guarded: the idle call that draws it
     // Main thread: the frame on screen, mapped for cairo.
     GstSample* shown = nullptr;
@@ -155,6 +168,7 @@ struct DesktopCamera::Impl {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
             pipeline = nullptr;
+            xsink = nullptr;  // went with it
             // The streaming threads wait in GStreamer's pool for a next pipeline that this
             // process may never start; the camera is this process's only GStreamer user.
             gst_task_cleanup_all();
@@ -172,6 +186,8 @@ struct DesktopCamera::Impl {
             frameSource = 0;
             if (latest != nullptr) gst_sample_unref(latest);
             latest = nullptr;
+            if (kept != nullptr) gst_sample_unref(kept);
+            kept = nullptr;
         }
         dropShown();
     }
@@ -199,9 +215,14 @@ struct DesktopCamera::Impl {
     }
 
     bool build(std::string* error);
+    // The source's pipeline up to the two branches: the preview and the frames kept for Take.
+    bool link(GstElement* source, GstElement* decoder, std::string* error);
     void photoTaken();
 
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data);
+    static GstPadProbeReturn keepFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static GstPadProbeReturn firstFrameDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static gboolean showFirstFrame(gpointer data);
     static gboolean showLatest(gpointer data);
     static gboolean busMessage(GstBus* bus, GstMessage* message, gpointer data);
     static void padAdded(GstElement* decoder, GstPad* pad, gpointer convert);
@@ -245,48 +266,7 @@ bool DesktopCamera::Impl::build(std::string* error) {
             return false;
         }
     }
-    GstElement* limit = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
-    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (limit == nullptr || convert == nullptr || scale == nullptr || format == nullptr ||
-        sink == nullptr) {
-        for (GstElement* element : {source, decoder, limit, convert, scale, format, sink})
-            if (element != nullptr) gst_object_unref(element);
-        *error = "GStreamer's video plugins are missing";
-        return false;
-    }
-    // The device's own size up to 1920 x 1080: the source picks its largest within the limit.
-    GstCaps* native = gst_caps_from_string(
-        "video/x-raw,width=[1,1920],height=[1,1080];image/jpeg,width=[1,1920],height=[1,1080]");
-    g_object_set(limit, "caps", native, nullptr);
-    gst_caps_unref(native);
-    GstCaps* drawn = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kPreviewFormat,
-                                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    gst_caps_set_simple(drawn, "width", GST_TYPE_INT_RANGE, 1, 1920, "height", GST_TYPE_INT_RANGE,
-                        1, 1080, nullptr);
-    g_object_set(format, "caps", drawn, nullptr);
-    gst_caps_unref(drawn);
-    // One frame waits at most; the sink keeps none for itself once it has handed it over.
-    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-
-    gst_bin_add_many(GST_BIN(pipeline), source, limit, convert, scale, format, sink, nullptr);
-    bool linked = gst_element_link_many(convert, scale, format, sink, nullptr);
-    if (decoder != nullptr) {
-        gst_bin_add(GST_BIN(pipeline), decoder);
-        linked = linked && gst_element_link_many(source, limit, decoder, nullptr);
-        g_signal_connect(decoder, "pad-added", G_CALLBACK(padAdded), convert);
-    } else {
-        linked = linked && gst_element_link_many(source, limit, convert, nullptr);
-    }
-    if (!linked) {
-        *error = "the camera's source gives no video";
-        return false;
-    }
+    if (!link(source, decoder, error)) return false;
     bus = gst_element_get_bus(pipeline);
     gst_bus_add_watch(bus, busMessage, this);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -300,6 +280,123 @@ bool DesktopCamera::Impl::build(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool DesktopCamera::Impl::link(GstElement* source, GstElement* decoder, std::string* error) {
+    std::vector<GstElement*> made;
+    GstElement* limit = make("capsfilter", made);
+    GstElement* scale = make("videoscale", made);
+    GstElement* convert = make("videoconvert", made);
+    GstElement* format = make("capsfilter", made);
+    GstElement* shown = nullptr;
+    if (previewWindow != 0) {
+        shown = make("ximagesink", made);
+        if (shown == nullptr) {
+            made.pop_back();  // no X sink: cairo draws
+            previewWindow = 0;
+        }
+    }
+    if (shown == nullptr) shown = make("appsink", made);
+    for (GstElement* element : made) {
+        if (element != nullptr) continue;
+        for (GstElement* any : made)
+            if (any != nullptr) gst_object_unref(any);
+        gst_object_unref(source);
+        if (decoder != nullptr) gst_object_unref(decoder);
+        *error = "GStreamer's video plugins are missing";
+        return false;
+    }
+    // The device's own size up to 1920 x 1080: the source picks its largest within the limit.
+    GstCaps* native = gst_caps_from_string(
+        "video/x-raw,width=[1,1920],height=[1,1080];image/jpeg,width=[1,1920],height=[1,1080]");
+    g_object_set(limit, "caps", native, nullptr);
+    gst_caps_unref(native);
+    GstCaps* drawn = nullptr;
+    if (previewWindow != 0) {
+        // Scaled into the preview's box (black bars keep the picture's shape), then drawn. The
+        // nearest pixel is enough for a preview, and far cheaper than blending.
+        g_object_set(scale, "method", 0 /* nearest-neighbour */, nullptr);
+        drawn = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kPreviewWidth, "height",
+                                    G_TYPE_INT, kPreviewHeight, "pixel-aspect-ratio",
+                                    GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(shown, "handle-events", FALSE, "handle-expose", FALSE, nullptr);
+        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(shown), previewWindow);
+        xsink = shown;
+    } else {
+        // Frames for cairo, in its own layout; one waits at most, and the sink keeps none.
+        drawn = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kPreviewFormat,
+                                    "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        gst_caps_set_simple(drawn, "width", GST_TYPE_INT_RANGE, 1, 1920, "height",
+                            GST_TYPE_INT_RANGE, 1, 1080, nullptr);
+        g_object_set(shown, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(shown), &callbacks, this, nullptr);
+    }
+    g_object_set(format, "caps", drawn, nullptr);
+    gst_caps_unref(drawn);
+
+    gst_bin_add_many(GST_BIN(pipeline), source, limit, scale, convert, format, shown, nullptr);
+    if (decoder != nullptr) gst_bin_add(GST_BIN(pipeline), decoder);
+    bool linked = gst_element_link_many(scale, convert, format, shown, nullptr);
+    if (decoder != nullptr) {
+        linked = linked && gst_element_link_many(source, limit, decoder, nullptr);
+        g_signal_connect(decoder, "pad-added", G_CALLBACK(padAdded), scale);
+    } else {
+        linked = linked && gst_element_link_many(source, limit, scale, nullptr);
+    }
+    // The source's frames, before the preview scales them: the newest is what Take takes.
+    GstPad* full = gst_element_get_static_pad(scale, "sink");
+    gst_pad_add_probe(full, GST_PAD_PROBE_TYPE_BUFFER, keepFrame, this, nullptr);
+    gst_object_unref(full);
+    if (xsink != nullptr) {
+        GstPad* pad = gst_element_get_static_pad(xsink, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstFrameDrawn, this, nullptr);
+        gst_object_unref(pad);
+    }
+    if (!linked) *error = "the camera's source gives no video";
+    return linked;
+}
+
+// A streaming thread: the newest frame of the source replaces the one kept before.
+GstPadProbeReturn DesktopCamera::Impl::keepFrame(GstPad* pad, GstPadProbeInfo* info,
+                                                 gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (buffer == nullptr || caps == nullptr) {
+        if (caps != nullptr) gst_caps_unref(caps);
+        return GST_PAD_PROBE_OK;
+    }
+    GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+    gst_caps_unref(caps);
+    std::lock_guard lock(self->mutex);
+    if (self->kept != nullptr) gst_sample_unref(self->kept);
+    self->kept = sample;
+    return GST_PAD_PROBE_OK;
+}
+
+// A streaming thread: the X sink is about to draw its first frame.
+GstPadProbeReturn DesktopCamera::Impl::firstFrameDrawn(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    std::lock_guard lock(self->mutex);
+    if (self->frameSource == 0) self->frameSource = g_idle_add(showFirstFrame, self);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+gboolean DesktopCamera::Impl::showFirstFrame(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    {
+        std::lock_guard lock(self->mutex);
+        self->frameSource = 0;
+    }
+    if (self->failed) return G_SOURCE_REMOVE;
+    gtk_widget_set_sensitive(self->take, TRUE);
+    if (!self->firstDrawn) {
+        self->firstDrawn = true;
+        logLine("desktop: the camera's preview shows its first frame");
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void DesktopCamera::Impl::padAdded(GstElement*, GstPad* pad, gpointer convert) {
@@ -374,6 +471,11 @@ gboolean DesktopCamera::Impl::busMessage(GstBus*, GstMessage* message, gpointer 
 
 gboolean DesktopCamera::Impl::draw(GtkWidget* area, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->xsink != nullptr && !self->failed) {
+        // The X sink draws the preview's window; an exposed part gets its last frame again.
+        gst_video_overlay_expose(GST_VIDEO_OVERLAY(self->xsink));
+        return TRUE;
+    }
     const double width = gtk_widget_get_allocated_width(area);
     const double height = gtk_widget_get_allocated_height(area);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -399,7 +501,7 @@ void DesktopCamera::Impl::response(GtkDialog*, gint response, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (response == GTK_RESPONSE_ACCEPT) {
         // Take is only clickable with a frame on screen.
-        if (self->shown != nullptr && !self->failed) self->photoTaken();
+        if (!self->failed) self->photoTaken();
         return;
     }
     // Cancel, Escape or the window closed. The owner may go in the call: nothing after it.
@@ -411,16 +513,30 @@ void DesktopCamera::Impl::response(GtkDialog*, gint response, gpointer data) {
 // The frame on screen, converted to RGB by GStreamer, goes to a private PNG; then the source stops
 // and no frame is left in memory.
 void DesktopCamera::Impl::photoTaken() {
+    // The source's newest frame, at its own size.
+    GstSample* picture = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        picture = std::exchange(kept, nullptr);
+    }
+    if (picture == nullptr) return;
+    GstVideoInfo info;
+    GstVideoFrame in;
+    GstBuffer* buffer = gst_sample_get_buffer(picture);
+    const bool mapped = buffer != nullptr &&
+                        gst_video_info_from_caps(&info, gst_sample_get_caps(picture)) &&
+                        gst_video_frame_map(&in, &info, buffer, GST_MAP_READ);
+    const int width = mapped ? GST_VIDEO_FRAME_WIDTH(&in) : 0;
+    const int height = mapped ? GST_VIDEO_FRAME_HEIGHT(&in) : 0;
     GstVideoInfo rgb;
-    const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
     gst_video_info_set_format(&rgb, GST_VIDEO_FORMAT_RGB, static_cast<guint>(width),
                               static_cast<guint>(height));
     // The converter converts pictures, not rates: both sides must say the same one.
-    rgb.fps_n = frame.info.fps_n;
-    rgb.fps_d = frame.info.fps_d;
-    GstVideoConverter* converter = gst_video_converter_new(&frame.info, &rgb, nullptr);
-    GstBuffer* converted = gst_buffer_new_allocate(nullptr, rgb.size, nullptr);
+    rgb.fps_n = info.fps_n;
+    rgb.fps_d = info.fps_d;
+    GstVideoConverter* converter =
+        mapped ? gst_video_converter_new(&in.info, &rgb, nullptr) : nullptr;
+    GstBuffer* converted = mapped ? gst_buffer_new_allocate(nullptr, rgb.size, nullptr) : nullptr;
     GstVideoFrame out;
     std::string why;
     std::string path;
@@ -428,7 +544,7 @@ void DesktopCamera::Impl::photoTaken() {
         !gst_video_frame_map(&out, &rgb, converted, GST_MAP_WRITE)) {
         why = "the picture cannot be converted";
     } else {
-        gst_video_converter_frame(converter, &frame, &out);
+        gst_video_converter_frame(converter, &in, &out);
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
             static_cast<const guchar*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)), GDK_COLORSPACE_RGB,
             FALSE, 8, width, height, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0), nullptr, nullptr);
@@ -451,6 +567,8 @@ void DesktopCamera::Impl::photoTaken() {
     }
     if (converted != nullptr) gst_buffer_unref(converted);
     if (converter != nullptr) gst_video_converter_free(converter);
+    if (mapped) gst_video_frame_unmap(&in);
+    gst_sample_unref(picture);
     stop();
     if (path.empty()) {
         fail("the photo cannot be kept (" + why + ")");
@@ -496,6 +614,12 @@ bool DesktopCamera::open(std::string* error) {
     gtk_widget_show_all(d.window);
     gtk_widget_hide(d.message);
     gtk_window_present(GTK_WINDOW(d.window));
+    GdkWindow* preview = gtk_widget_get_window(d.area);
+    if (preview != nullptr && GDK_IS_X11_WINDOW(preview) && gdk_window_ensure_native(preview)) {
+        d.previewWindow = static_cast<guintptr>(GDK_WINDOW_XID(preview));
+        // The X sink talks to the server over its own connection: the window must be there.
+        gdk_display_sync(gtk_widget_get_display(d.area));
+    }
 
     std::string why;
     if (!d.build(&why)) d.fail(why);
