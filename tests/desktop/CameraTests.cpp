@@ -214,15 +214,20 @@ TEST_F(DesktopCameraTest, AllowedThenTakeAndChooseGiveTheBarsInTheAvatar) {
     EXPECT_TRUE(awaitNoWindow(kCropStep));
     EXPECT_TRUE(noPhotoLeft()) << "the photo is removed once used";
 
-    // The camera's threads went with its window.
-    std::multiset<std::string> after;
-    for (int i = 0; i < 100; ++i) {
-        after = threadNames(host.pid());
-        if (after.size() <= before.size()) break;
+    // The camera's threads went with its window. An idle GLib pool thread (GIO's, which the
+    // dialogs may use too) ends after 15 s at most.
+    const auto leftOver = [&] {
+        const auto after = threadNames(host.pid());
+        for (const auto& name : after)
+            if (after.count(name) > before.count(name)) return name;
+        return std::string();
+    };
+    std::string left = leftOver();
+    for (int i = 0; i < 400 && !left.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
+        left = leftOver();
     }
-    for (const auto& name : after)
-        EXPECT_LE(after.count(name), before.count(name)) << "thread " << name << " is left";
+    EXPECT_EQ(left, "") << "a thread is left";
 
     // Asked once: the next pick goes straight to the camera.
     ASSERT_FALSE(openCamera(host).empty()) << host.output();

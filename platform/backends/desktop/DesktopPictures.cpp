@@ -188,6 +188,8 @@ void DesktopImagePicker::cameraAnswered(ImagePickerController* picker,
             if (taken == sessions_.end()) return DesktopCamera::discardPhoto(path);
             Session& with = *taken->second;
             with.photo = path;
+            // The camera window goes before the crop step comes: one modal window at a time.
+            with.camera.reset();
             std::string error;
             if (!showCropStep(with, path, &error)) {
                 logLine("desktop: the photo cannot be shown (" + error + "); the picker cancels");
@@ -195,8 +197,6 @@ void DesktopImagePicker::cameraAnswered(ImagePickerController* picker,
                 picker->cancel();
                 return;
             }
-            // The window goes once the crop step is over it: the device is free again.
-            with.camera.reset();
         },
         [this, picker] {
             close(picker);
