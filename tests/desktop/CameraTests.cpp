@@ -214,8 +214,8 @@ TEST_F(DesktopCameraTest, AllowedThenTakeAndChooseGiveTheBarsInTheAvatar) {
     EXPECT_TRUE(awaitNoWindow(kCropStep));
     EXPECT_TRUE(noPhotoLeft()) << "the photo is removed once used";
 
-    // The camera's threads went with its window. An idle GLib pool thread (GIO's, which the
-    // dialogs may use too) ends after 15 s at most.
+    // The camera's threads went with its window (GStreamer's streaming threads go back to GLib's
+    // shared pool, whose idle threads the camera makes end within 100 ms).
     const auto leftOver = [&] {
         const auto after = threadNames(host.pid());
         for (const auto& name : after)
@@ -223,7 +223,7 @@ TEST_F(DesktopCameraTest, AllowedThenTakeAndChooseGiveTheBarsInTheAvatar) {
         return std::string();
     };
     std::string left = leftOver();
-    for (int i = 0; i < 400 && !left.empty(); ++i) {
+    for (int i = 0; i < 60 && !left.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
         left = leftOver();
     }

@@ -173,6 +173,10 @@ struct DesktopCamera::Impl {
             // process may never start; the camera is this process's only GStreamer user.
             gst_task_cleanup_all();
             g_thread_pool_stop_unused_threads();
+            // A streaming thread that is still on its way back to GLib's shared pool would wait
+            // there for GLib's 15 s; idle pool threads of this process end sooner from now on.
+            if (g_thread_pool_get_max_idle_time() == 0 || g_thread_pool_get_max_idle_time() > 100)
+                g_thread_pool_set_max_idle_time(100);
         }
         if (bus != nullptr) {
             gst_bus_remove_watch(bus);
