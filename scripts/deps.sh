@@ -4,6 +4,9 @@
 # and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
 # recommends (and recommendations are not installed here).
+# Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
+# plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
+# ximagesink (gstreamer1.0-x).
 set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-dev
@@ -15,7 +18,9 @@ packages=(
     iproute2
     mono-mcs mono-runtime
     libgtk-3-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
-    xvfb xauth xdotool imagemagick xclip x11-utils
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
+    xvfb xauth xdotool x11-utils imagemagick xclip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's desktop pictures in docs/: the launch splash, a confirmation dialog, the
-# in-app browser on a local page and the image picker's crop step, each taken from GameHost
+# in-app browser on a local page, the image picker's crop step and the camera window (GStreamer's
+# colour bars as the camera), each taken from GameHost
 # --desktop on a virtual X server of its own, with a private home, Pictures folder and web server,
 # so that the pictures are the same on every machine.
 #
@@ -174,6 +175,24 @@ shoot_windows "$out/desktop-crop.png" '^Crop the picture$'
 xdotool key Escape
 stop_game
 
-for picture in splash dialog browser crop; do
+# The camera window over the game's window, the colour bars as the camera, permission given before.
+mkdir -p "$work/home/Library/Preferences"
+cat >"$work/home/Library/Preferences/talvor.permissions.plist" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>Camera</key><true/></dict></plist>
+EOF
+export TALVOR_CAMERA_PIPELINE="videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=640,height=480"
+start_game
+send "splash-delete"
+send "pick-camera"
+await_line "camera's preview shows its first frame"
+sleep 0.3
+shoot_windows "$out/desktop-camera.png" '^Talvor Demo$' '^Take a photo$'
+xdotool key Escape
+stop_game
+unset TALVOR_CAMERA_PIPELINE
+
+for picture in splash dialog browser crop camera; do
     echo "docs/desktop-$picture.png: $(identify -format '%wx%h' "$out/desktop-$picture.png")"
 done

@@ -1,15 +1,16 @@
-// What asks the person for a permission: the photo library's and the microphone's prompts. The
-// model (PhotoLibrary, AudioSession) holds the state and the requests waiting for an answer; a
-// backend shows a prompt while requests wait and gives the person's answer through the same
-// paths the testing driver uses (HeadlessPhotoLibrary::answer, AudioSessionControl::answerPrompt).
-// Headless: nothing is shown, the driver answers.
+// What asks the person for a permission: the photo library's, the microphone's and the camera's
+// prompts. The model (PhotoLibrary, AudioSession, CameraPermission) holds the state and the
+// requests waiting for an answer; a backend shows a prompt while requests wait and gives the
+// person's answer through the same paths the testing driver uses (HeadlessPhotoLibrary::answer,
+// AudioSessionControl::answerPrompt, CameraPermission::answer). Headless: nothing is shown, the
+// driver answers.
 #pragma once
 
 #include <string_view>
 
 namespace talvor {
 
-enum class Permission { Photos, Microphone };
+enum class Permission { Photos, Microphone, Camera };
 
 class PermissionPromptBackend {
   public:

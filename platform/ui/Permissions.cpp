@@ -1,9 +1,14 @@
 #include "platform/ui/Permissions.h"
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "platform/audio/AudioSession.h"
 #include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runtime/Backend.h"
 #include "platform/ui/PhotoLibrary.h"
 
 namespace talvor {
@@ -11,6 +16,18 @@ namespace {
 
 constexpr const char* kPhotosKey = "Photos";
 constexpr const char* kMicrophoneKey = "Microphone";
+constexpr const char* kCameraKey = "Camera";
+
+struct CameraState {
+    std::mutex mutex;
+    std::optional<bool> decided;
+    std::vector<std::function<void(bool)>> waiting;
+};
+
+CameraState& camera() {
+    static auto* state = new CameraState;
+    return *state;
+}
 
 std::optional<bool> decidedIn(const Value& file, const char* key) {
     const Dictionary* dictionary = file.dictionary();
@@ -36,13 +53,15 @@ std::string PermissionStore::defaultPath() {
 DecidedPermissions PermissionStore::read(const std::string& path) {
     const auto file = plist::readFile(path);
     if (!file) return {};
-    return {decidedIn(*file, kPhotosKey), decidedIn(*file, kMicrophoneKey)};
+    return {decidedIn(*file, kPhotosKey), decidedIn(*file, kMicrophoneKey),
+            decidedIn(*file, kCameraKey)};
 }
 
 bool PermissionStore::write(const std::string& path, const DecidedPermissions& decided) {
     Dictionary dictionary;
     if (decided.photos) dictionary.set(kPhotosKey, *decided.photos);
     if (decided.microphone) dictionary.set(kMicrophoneKey, *decided.microphone);
+    if (decided.camera) dictionary.set(kCameraKey, *decided.camera);
     // A fresh home may not have its preferences folder yet.
     fs::makeDirectories(fs::dirName(path), 0700);
     return plist::writeFile(path, Value(std::move(dictionary)));
@@ -58,6 +77,7 @@ DecidedPermissions PermissionStore::current() {
         if (microphone != AudioSessionRecordPermission::Undetermined)
             decided.microphone = microphone == AudioSessionRecordPermission::Granted;
     }
+    decided.camera = CameraPermission::decided();
     return decided;
 }
 
@@ -66,6 +86,54 @@ void PermissionStore::apply(const DecidedPermissions& decided) {
         HeadlessPhotoLibrary::setAuthorizationStatus(
             *decided.photos ? PHAuthorizationStatus::Authorized : PHAuthorizationStatus::Denied);
     if (decided.microphone) setMicrophone(*decided.microphone);
+    if (decided.camera) CameraPermission::set(decided.camera);
+}
+
+std::optional<bool> CameraPermission::decided() {
+    std::lock_guard lock(camera().mutex);
+    return camera().decided;
+}
+
+void CameraPermission::request(std::function<void(bool)> handler) {
+    std::optional<bool> now;
+    bool first = false;
+    {
+        std::lock_guard lock(camera().mutex);
+        now = camera().decided;
+        if (!now) {
+            first = camera().waiting.empty();
+            camera().waiting.push_back(std::move(handler));
+        }
+    }
+    if (now) {
+        if (handler) handler(*now);
+        return;
+    }
+    if (first) Backend::get<PermissionPromptBackend>().promptRaised(Permission::Camera);
+}
+
+bool CameraPermission::answer(bool granted) {
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard lock(camera().mutex);
+        if (camera().waiting.empty()) return false;
+        camera().decided = granted;
+        waiting.swap(camera().waiting);
+    }
+    Backend::get<PermissionPromptBackend>().promptAnswered(Permission::Camera, granted);
+    for (auto& handler : waiting)
+        if (handler) handler(granted);
+    return true;
+}
+
+int CameraPermission::pendingRequests() {
+    std::lock_guard lock(camera().mutex);
+    return static_cast<int>(camera().waiting.size());
+}
+
+void CameraPermission::set(std::optional<bool> granted) {
+    std::lock_guard lock(camera().mutex);
+    camera().decided = granted;
 }
 
 void setPermission(Permission permission, bool granted) {
@@ -77,6 +145,9 @@ void setPermission(Permission permission, bool granted) {
             return;
         case Permission::Microphone:
             if (!AudioSessionControl::answerPrompt(granted)) setMicrophone(granted);
+            return;
+        case Permission::Camera:
+            if (!CameraPermission::answer(granted)) CameraPermission::set(granted);
             return;
     }
 }

@@ -1,8 +1,10 @@
-// The photo library and microphone permissions as the person decided them, kept between runs
-// (the desktop keeps them in the app home) and changed from a settings page. The model
-// (PhotoLibrary, AudioSession) stays the one place that holds them while the process runs.
+// The photo library, microphone and camera permissions as the person decided them, kept between
+// runs (the desktop keeps them in the app home) and changed from a settings page. The model
+// (PhotoLibrary, AudioSession, CameraPermission) stays the one place that holds them while the
+// process runs.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@ namespace talvor {
 struct DecidedPermissions {
     std::optional<bool> photos;
     std::optional<bool> microphone;
+    std::optional<bool> camera = std::nullopt;  // defaulted: shorter brace lists leave it undecided
     bool operator==(const DecidedPermissions&) const = default;
 };
 
@@ -34,6 +37,25 @@ class PermissionStore {
     // Makes the model hold the decided entries; undecided ones are left as they are. Meant for
     // the start, before the app asks. Any thread.
     static void apply(const DecidedPermissions& decided);
+};
+
+// The camera's permission (the device's video capture authorisation). Only the desktop's camera
+// asks for it: the headless picker takes its photos from the testing driver without asking.
+class CameraPermission {
+  public:
+    CameraPermission() = delete;
+    // nullopt while undecided. Any thread.
+    static std::optional<bool> decided();
+    // Decided: `handler` hears the decision at once. Undecided: the prompt backend is told once,
+    // however many requests wait, and `handler` hears the answer on the thread that gives it.
+    // Called without the model's lock held. Any thread.
+    static void request(std::function<void(bool granted)> handler);
+    // The person answers the prompt: the decision is kept and the waiting requests hear it.
+    // False when no request waited. Any thread.
+    static bool answer(bool granted);
+    static int pendingRequests();
+    // The decision changes without a prompt (the settings, an earlier run). Any thread.
+    static void set(std::optional<bool> granted);
 };
 
 // The person changes a permission in the settings: a prompt waiting for it is answered with the

@@ -43,6 +43,7 @@ class Child {
     // Ends it now (SIGTERM, then SIGKILL after `grace`); its exit status or -1.
     int terminate(std::chrono::milliseconds grace = 1000ms);
     const std::vector<std::string>& lines() const { return lines_; }
+    pid_t pid() const { return pid_; }
     // Everything it wrote so far, exactly.
     const std::string& output() const { return raw_; }
 

@@ -1,6 +1,6 @@
-// The photo library and microphone permissions: what a prompt backend is told (one prompt however
-// many requests wait, and the answer whichever path gave it), the settings page's change, and the
-// decisions kept in a file between runs.
+// The photo library, microphone and camera permissions: what a prompt backend is told (one prompt
+// however many requests wait, and the answer whichever path gave it), the settings page's change,
+// and the decisions kept in a file between runs.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,7 +23,9 @@ namespace {
 
 struct Recorder : PermissionPromptBackend {
     std::vector<std::string> events;
-    static const char* name(Permission p) { return p == Permission::Photos ? "photos" : "mic"; }
+    static const char* name(Permission p) {
+        return p == Permission::Photos ? "photos" : p == Permission::Microphone ? "mic" : "camera";
+    }
     void promptRaised(Permission p) override { events.push_back(std::string("ask ") + name(p)); }
     void promptAnswered(Permission p, bool granted) override {
         events.push_back(std::string(granted ? "granted " : "refused ") + name(p));
@@ -38,6 +40,7 @@ class PermissionTest : public ::testing::Test {
         Backend::install<PermissionPromptBackend>(nullptr);
         HeadlessPhotoLibrary::reset();
         AudioSessionControl::reset();
+        CameraPermission::set(std::nullopt);
     }
     talvor::testing::TestApp app;
     Recorder prompts;
@@ -64,6 +67,26 @@ TEST_F(PermissionTest, OnePromptPerUndecidedPermissionWhicheverPathAnswers) {
     EXPECT_FALSE(HeadlessPhotoLibrary::answer(false));
     EXPECT_EQ(prompts.events.size(), 4u);
     EXPECT_EQ(PermissionStore::current(), (DecidedPermissions{true, false}));
+}
+
+// The camera's permission (only the desktop's camera asks): one prompt for every waiting request,
+// answered by the settings' path too, and then kept.
+TEST_F(PermissionTest, TheCameraAsksOnceAndEveryWaitingRequestHearsTheAnswer) {
+    std::vector<bool> heard;
+    for (int i = 0; i < 2; ++i)
+        CameraPermission::request([&](bool g) { heard.push_back(g); });
+    EXPECT_EQ(prompts.events, std::vector<std::string>{"ask camera"});
+    EXPECT_EQ(CameraPermission::pendingRequests(), 2);
+    setPermission(Permission::Camera, false);
+    EXPECT_EQ(heard, (std::vector<bool>{false, false}));
+    EXPECT_EQ(CameraPermission::pendingRequests(), 0);
+
+    CameraPermission::request([&](bool g) { heard.push_back(g); });
+    EXPECT_EQ(heard.size(), 3u) << "decided: answered at once";
+    EXPECT_FALSE(CameraPermission::answer(true)) << "no prompt waits";
+    setPermission(Permission::Camera, true);
+    EXPECT_EQ(prompts.events, (std::vector<std::string>{"ask camera", "refused camera"}));
+    EXPECT_EQ(PermissionStore::current(), (DecidedPermissions{std::nullopt, std::nullopt, true}));
 }
 
 // The settings page answers a waiting prompt through the prompt's path (its requests hear it);
@@ -93,7 +116,9 @@ TEST_F(PermissionTest, DecisionsSurviveTheFileAndComeBackIntoTheModel) {
     std::filesystem::remove_all(fs::dirName(path));  // a fresh home: no preferences folder yet
     for (const DecidedPermissions decided :
          {DecidedPermissions{}, DecidedPermissions{true, std::nullopt},
-          DecidedPermissions{std::nullopt, false}, DecidedPermissions{false, true}}) {
+          DecidedPermissions{std::nullopt, false}, DecidedPermissions{false, true},
+          DecidedPermissions{std::nullopt, std::nullopt, false},
+          DecidedPermissions{false, true, true}}) {
         ASSERT_TRUE(PermissionStore::write(path, decided));
         EXPECT_EQ(PermissionStore::read(path), decided);
     }
@@ -113,8 +138,8 @@ TEST_F(PermissionTest, DecisionsSurviveTheFileAndComeBackIntoTheModel) {
     EXPECT_TRUE(granted);
     EXPECT_TRUE(prompts.events.empty());
     // An entry left undecided does not undo a decision the model holds.
-    PermissionStore::apply({std::nullopt, std::nullopt});
-    EXPECT_EQ(PermissionStore::current(), (DecidedPermissions{false, true}));
+    PermissionStore::apply({std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(PermissionStore::current(), (DecidedPermissions{false, true, true}));
 }
 
 TEST_F(PermissionTest, AFileThatIsNotOursDecidesNothing) {

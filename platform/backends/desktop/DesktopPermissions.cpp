@@ -30,7 +30,17 @@ const PermissionTexts& textsOf(Permission permission) {
     static const PermissionTexts microphone{"the Microphone", "NSMicrophoneUsageDescription",
                                             "The app records voice messages with the microphone.",
                                             "Microphone"};
-    return permission == Permission::Photos ? photos : microphone;
+    static const PermissionTexts camera{"the Camera", "NSCameraUsageDescription",
+                                        "The app takes photos with the camera.", "Camera"};
+    switch (permission) {
+        case Permission::Photos:
+            return photos;
+        case Permission::Microphone:
+            return microphone;
+        case Permission::Camera:
+            break;
+    }
+    return camera;
 }
 
 std::string infoText(const char* key) {
@@ -50,8 +60,15 @@ std::string infoText(const char* key) {
 // Whether the model still waits for an answer: a prompt raised on another thread may have been
 // answered before the main thread got to show it.
 bool waiting(Permission permission) {
-    return permission == Permission::Photos ? HeadlessPhotoLibrary::pendingRequests() > 0
-                                            : AudioSessionControl::promptShowing();
+    switch (permission) {
+        case Permission::Photos:
+            return HeadlessPhotoLibrary::pendingRequests() > 0;
+        case Permission::Microphone:
+            return AudioSessionControl::promptShowing();
+        case Permission::Camera:
+            break;
+    }
+    return CameraPermission::pendingRequests() > 0;
 }
 
 gboolean keepOpen(GtkWidget*, GdkEvent*, gpointer) {
@@ -143,7 +160,8 @@ void DesktopPermissions::showSettings() {
         gtk_container_set_border_width(GTK_CONTAINER(grid), 18);
         gtk_grid_set_row_spacing(GTK_GRID(grid), 12);
         gtk_grid_set_column_spacing(GTK_GRID(grid), 24);
-        for (Permission permission : {Permission::Photos, Permission::Microphone}) {
+        for (Permission permission :
+             {Permission::Photos, Permission::Microphone, Permission::Camera}) {
             const int row = static_cast<int>(slot(permission));
             GtkWidget* label = gtk_label_new(textsOf(permission).settingName);
             gtk_widget_set_halign(label, GTK_ALIGN_START);
@@ -171,6 +189,8 @@ void DesktopPermissions::refreshSwitches() {
                           decided.photos.value_or(false));
     gtk_switch_set_active(GTK_SWITCH(switches_[slot(Permission::Microphone)]),
                           decided.microphone.value_or(false));
+    gtk_switch_set_active(GTK_SWITCH(switches_[slot(Permission::Camera)]),
+                          decided.camera.value_or(false));
     refreshing_ = false;
 }
 

@@ -1,9 +1,11 @@
-// Permissions on the desktop: the photo library's and the microphone's prompts as GTK dialogs
+// Permissions on the desktop: the photo library's, the microphone's and the camera's prompts as GTK
+// dialogs
 // (Allow / Don't Allow), the decisions kept in the app home so that a later run does not ask
 // again, and a small settings window (the app's settings address) with a switch for each.
 //
 // The model stays the truth: a click answers through the same path as the testing driver
-// (setPermission: HeadlessPhotoLibrary::answer, AudioSessionControl::answerPrompt), and whatever
+// (setPermission: HeadlessPhotoLibrary::answer, AudioSessionControl::answerPrompt,
+// CameraPermission::answer), and whatever
 // answered a prompt, the decisions the model then holds are written to the home. A prompt closed
 // by the window manager stays up: the app is waiting for an answer, and there is no third one.
 #pragma once
@@ -32,7 +34,7 @@ class DesktopPermissions final : public PermissionPromptBackend {
     void promptWithdrawn(Permission permission) override;
 
   private:
-    static constexpr std::size_t kCount = 2;
+    static constexpr std::size_t kCount = 3;
     static std::size_t slot(Permission permission) { return static_cast<std::size_t>(permission); }
 
     void showPrompt(Permission permission);

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "platform/backends/desktop/DesktopCamera.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Permissions.h"
 #include "platform/ui/SquareCrop.h"
 
 namespace talvor::desktop {
@@ -71,8 +75,14 @@ struct DesktopImagePicker::Session {
     bool dragging = false;
     double dragX = 0, dragY = 0;
     Rect dragStart;
+    std::unique_ptr<DesktopCamera> camera;
+    std::string photo;  // taken with the camera: removed once the crop is answered
+    // Expires with the session: a permission answer that comes after the picker went sees it.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Session() {
+        camera.reset();
+        if (!photo.empty()) DesktopCamera::discardPhoto(photo);
         // Nothing of the toolkit may call into a session that is gone.
         for (GtkWidget* widget : {area, crop, notice, chooser})
             if (widget != nullptr) g_signal_handlers_disconnect_by_data(widget, this);
@@ -87,13 +97,15 @@ DesktopImagePicker::DesktopImagePicker(GtkWindow* screen) : screen_(screen) {}
 DesktopImagePicker::~DesktopImagePicker() = default;
 
 bool DesktopImagePicker::isSourceTypeAvailable(ImagePickerControllerSourceType source) const {
-    // The desktop's pictures are files; it has no camera.
+    // The desktop's pictures are files; its camera is a webcam or the test source.
+    if (source == ImagePickerControllerSourceType::Camera) return DesktopCamera::available();
     return source == ImagePickerControllerSourceType::PhotoLibrary ||
            source == ImagePickerControllerSourceType::SavedPhotosAlbum;
 }
 
 bool DesktopImagePicker::isCameraDeviceAvailable(ImagePickerControllerCameraDevice) const {
-    return false;
+    // Front and rear are both the first device: a desktop's webcam faces the person.
+    return DesktopCamera::available();
 }
 
 void DesktopImagePicker::pickerShown(ImagePickerController& picker) {
@@ -103,7 +115,10 @@ void DesktopImagePicker::pickerShown(ImagePickerController& picker) {
     session->picker = &picker;
     Session& s = *session;
     sessions_.emplace(&picker, std::move(session));
-    showChooser(s);
+    if (picker.sourceType() == ImagePickerControllerSourceType::Camera)
+        showCamera(s);
+    else
+        showChooser(s);
 }
 
 void DesktopImagePicker::pickerHidden(ImagePickerController& picker) {
@@ -141,6 +156,58 @@ void DesktopImagePicker::showChooser(Session& s) {
 
     g_signal_connect(chooser, "response", G_CALLBACK(chooserResponse), &s);
     gtk_window_present(GTK_WINDOW(chooser));
+}
+
+void DesktopImagePicker::showCamera(Session& s) {
+    ImagePickerController* picker = s.picker;
+    std::weak_ptr<bool> alive = s.alive;
+    // The answer comes at once when decided, else from the prompt or the settings: either way the
+    // camera opens (or the picker cancels) from the run loop, never inside the presentation.
+    CameraPermission::request([this, picker, alive](bool granted) {
+        RunLoop::main().perform(
+            [this, picker, alive, granted] { cameraAnswered(picker, alive, granted); });
+    });
+}
+
+void DesktopImagePicker::cameraAnswered(ImagePickerController* picker,
+                                        const std::weak_ptr<bool>& alive, bool granted) {
+    if (alive.expired()) return;  // the picker went meanwhile
+    auto found = sessions_.find(picker);
+    if (found == sessions_.end()) return;
+    Session& session = *found->second;
+    if (!granted) {
+        logLine("desktop: the camera's permission is refused; the picker cancels");
+        close(picker);
+        picker->cancel();
+        return;
+    }
+    session.camera = std::make_unique<DesktopCamera>(
+        screen_,
+        [this, picker](const std::string& path) {
+            auto taken = sessions_.find(picker);
+            if (taken == sessions_.end()) return DesktopCamera::discardPhoto(path);
+            Session& with = *taken->second;
+            with.photo = path;
+            // The camera window goes before the crop step comes: one modal window at a time.
+            with.camera.reset();
+            std::string error;
+            if (!showCropStep(with, path, &error)) {
+                logLine("desktop: the photo cannot be shown (" + error + "); the picker cancels");
+                close(picker);
+                picker->cancel();
+                return;
+            }
+        },
+        [this, picker] {
+            close(picker);
+            picker->cancel();
+        });
+    std::string error;
+    if (!session.camera->open(&error)) {
+        logLine("desktop: no camera (" + error + "); the picker cancels");
+        close(picker);
+        picker->cancel();
+    }
 }
 
 void DesktopImagePicker::chooserResponse(GtkDialog* dialog, gint response, gpointer data) {
@@ -256,14 +323,19 @@ void DesktopImagePicker::cropResponse(GtkDialog*, gint response, gpointer data) 
     ImagePickerController* picker = s.picker;
     const std::string path = s.path;
     const Rect square = s.square;
+    // A photo taken with the camera stays until the model has read it.
+    const std::string photo = std::exchange(s.photo, std::string());
     // The person is done with these windows whatever the model makes of the answer.
     self->close(picker);
     if (response != GTK_RESPONSE_ACCEPT) {
+        if (!photo.empty()) DesktopCamera::discardPhoto(photo);
         picker->cancel();
         return;
     }
     std::string error;
-    if (!picker->pickImageFile(path, square, &error)) {
+    const bool picked = picker->pickImageFile(path, square, &error);
+    if (!photo.empty()) DesktopCamera::discardPhoto(photo);
+    if (!picked) {
         // The file changed or went since it was shown: the picker is still up, so choose again.
         logLine("desktop: " + path + " cannot be used (" + error + "); choose another picture");
         self->pickerShown(*picker);

@@ -1,7 +1,9 @@
 // The desktop's picture families. The image picker is a GTK file chooser in the person's Pictures
 // folder, then a crop step where the person moves a square over the picture; what they chose goes
-// to the model the same way the headless driver's pick does. There is no camera. The saved-photos
-// album is a folder named after the app in the Pictures folder.
+// to the model the same way the headless driver's pick does. A camera picker shows the camera
+// window (DesktopCamera) instead of the chooser, once the camera's permission is granted; the
+// photo taken goes through the same crop step. The saved-photos album is a folder named after the
+// app in the Pictures folder.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -33,6 +35,11 @@ class DesktopImagePicker final : public ImagePickerBackend {
   private:
     struct Session;
     void showChooser(Session& session);
+    // Asks for the camera's permission, then shows the camera window; refused, the picker
+    // cancels.
+    void showCamera(Session& session);
+    void cameraAnswered(ImagePickerController* picker, const std::weak_ptr<bool>& alive,
+                        bool granted);
     // Tells the person over the chooser that `path` is no picture.
     void showNotice(Session& session, const std::string& path);
     // False when the file is no picture this platform shows.
