@@ -149,6 +149,8 @@ HeadlessWebViewBackend::SettledListener& settledListener() {
 }
 }  // namespace
 
+void HeadlessWebViewBackend::evaluate(WebView&, std::int64_t, const std::string&) {}
+
 void HeadlessWebViewBackend::settleRequest(WebView&, std::int64_t requestId, bool success,
                                            const std::string& text) {
     if (auto& listener = settledListener()) listener(requestId, success, text);

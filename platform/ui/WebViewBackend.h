@@ -40,21 +40,12 @@ class WebViewBackend {
     // The page channel (PageChannel.h). Runs `script` in the page on screen of `view`; the
     // result or error comes back through view.channel().evaluationFinished, on the main thread.
     // Headless: the evaluation waits for the driver.
-    virtual void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) {
-        (void)view;
-        (void)evaluationId;
-        (void)script;
-    }
+    virtual void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) = 0;
     // Settles the page's promise of request `requestId`: resolved with the JSON value `text`, or
     // rejected with an Error whose message is `text`. A request of a page no longer on screen
     // has no promise left to settle.
     virtual void settleRequest(WebView& view, std::int64_t requestId, bool success,
-                               const std::string& text) {
-        (void)view;
-        (void)requestId;
-        (void)success;
-        (void)text;
-    }
+                               const std::string& text) = 0;
 };
 
 class HeadlessWebViewBackend : public WebViewBackend {
@@ -66,6 +57,8 @@ class HeadlessWebViewBackend : public WebViewBackend {
                   const std::optional<URL>& baseURL) override;
     void stop(WebView& view) override;
     void webViewDestroyed(WebView& view) override;
+    // The evaluation waits for the driver's answer (WebDriver::evaluationResult).
+    void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) override;
     // What the page's promises hear goes to the listener (the headless driver's), in order.
     void settleRequest(WebView& view, std::int64_t requestId, bool success,
                        const std::string& text) override;

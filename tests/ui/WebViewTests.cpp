@@ -306,6 +306,12 @@ struct RecordingBackend : WebViewBackend {
     }
     void stop(WebView&) override { calls.push_back("stop"); }
     void webViewDestroyed(WebView&) override { calls.push_back("destroyed"); }
+    void evaluate(WebView&, std::int64_t id, const std::string&) override {
+        calls.push_back("evaluate " + std::to_string(id));
+    }
+    void settleRequest(WebView&, std::int64_t id, bool, const std::string&) override {
+        calls.push_back("settle " + std::to_string(id));
+    }
 };
 
 TEST_F(WebViewTest, AnInstalledBackendIsAskedOnlyForWhatTheDelegateAllowed) {

@@ -83,6 +83,19 @@ void LazyWeb::WebViews::webViewDestroyed(WebView& view) {
     (owner_.tried_ ? owner_.loadedWebViews() : WebViewBackend::headless()).webViewDestroyed(view);
 }
 
+// A page that can run a script or hold a promise was loaded by the part.
+void LazyWeb::WebViews::evaluate(WebView& view, std::int64_t evaluationId,
+                                 const std::string& script) {
+    (owner_.tried_ ? owner_.loadedWebViews() : WebViewBackend::headless())
+        .evaluate(view, evaluationId, script);
+}
+
+void LazyWeb::WebViews::settleRequest(WebView& view, std::int64_t requestId, bool success,
+                                      const std::string& text) {
+    (owner_.tried_ ? owner_.loadedWebViews() : WebViewBackend::headless())
+        .settleRequest(view, requestId, success, text);
+}
+
 void LazyWeb::SystemBrowser::browserShown(SafariViewController& browser) {
     owner_.loadedSystemBrowser().browserShown(browser);
 }

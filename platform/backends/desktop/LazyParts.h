@@ -35,6 +35,9 @@ class LazyWeb {
                       const std::optional<URL>& baseURL) override;
         void stop(WebView& view) override;
         void webViewDestroyed(WebView& view) override;
+        void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) override;
+        void settleRequest(WebView& view, std::int64_t requestId, bool success,
+                           const std::string& text) override;
 
       private:
         LazyWeb& owner_;
