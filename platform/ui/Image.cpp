@@ -86,8 +86,12 @@ std::shared_ptr<Image> Image::imageNamed_filling(std::string_view name, Size pix
         const double pw = info->displayWidth(), ph = info->displayHeight();
         const double scale = std::max(w / pw, h / ph);
         const double cw = std::min(pw, w / scale), ch = std::min(ph, h / scale);
+        // A file smaller than the drawing is not enlarged here: the drawing scales it, and
+        // filtering a few pixels up to a whole screen would cost the launch for nothing.
+        const int ow = scale > 1 ? std::max(1, static_cast<int>(std::lround(cw))) : w;
+        const int oh = scale > 1 ? std::max(1, static_cast<int>(std::lround(ch))) : h;
         auto bitmap =
-            graphics::decodeImageFileRegion(*path, {(pw - cw) / 2, (ph - ch) / 2, cw, ch}, w, h);
+            graphics::decodeImageFileRegion(*path, {(pw - cw) / 2, (ph - ch) / 2, cw, ch}, ow, oh);
         if (!bitmap) return nullptr;
         return std::make_shared<Image>(std::move(*bitmap), std::string(name), info->orientation);
     });

@@ -202,10 +202,11 @@ TEST_F(SplashTest, TheWindowAndItsImageView) {
     EXPECT_EQ(view->frame(), (talvor::Rect{{0, 0}, window->frame().size}));
     EXPECT_EQ(view->contentMode(), talvor::ViewContentMode::ScaleAspectFill);
     ASSERT_TRUE(view->image());
-    // Decoded from the bundle's 39 x 84 file at the size it is drawn: the window's pixels.
-    const double scale = talvor::Screen::mainScreen().scale();
-    EXPECT_EQ(view->image()->pixelWidth(), std::ceil(window->frame().size.width * scale));
-    EXPECT_EQ(view->image()->pixelHeight(), std::ceil(window->frame().size.height * scale));
+    // The part of the bundle's 39 x 84 file that shows, not enlarged to the window's pixels:
+    // the drawing scales it.
+    EXPECT_EQ(view->image()->pixelHeight(), 84);
+    EXPECT_LE(view->image()->pixelWidth(), 39);
+    EXPECT_GE(view->image()->pixelWidth(), 38);
     ASSERT_TRUE(window->timer());
     EXPECT_EQ(window->timer()->interval(), kStep);
     EXPECT_EQ(window->timer()->leeway(), 0ms);
