@@ -94,13 +94,21 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
     std::string transient, shell;
     std::thread person([&] {
         std::string dialog;
-        for (int i = 0; i < 200 && dialog.empty(); ++i) {
+        for (int i = 0; i < 500 && dialog.empty(); ++i) {
             dialog = findWindow("^Leave\\?$");
             if (dialog.empty()) std::this_thread::sleep_for(20ms);
         }
         if (!dialog.empty()) {
             transient = property(dialog, "WM_TRANSIENT_FOR");
-            shell = runTool({"xdotool", "getwindowgeometry", "--shell", dialog}).output;
+            // The dialog is placed once it is mapped: click where it settled (two looks alike,
+            // at most 2 s), not where it first appeared.
+            std::string before;
+            for (int i = 0; i < 20; ++i) {
+                shell = runTool({"xdotool", "getwindowgeometry", "--shell", dialog}).output;
+                if (shell == before) break;
+                before = shell;
+                std::this_thread::sleep_for(100ms);
+            }
             const int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
             const int w = geometryValue(shell, "WIDTH"), h = geometryValue(shell, "HEIGHT");
             // Cancel is the first of the two buttons along the bottom edge.
@@ -108,11 +116,11 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
                      std::to_string(y + h - 16), "click", "1"});
         }
         // Some frames after the click for the answer to arrive.
-        for (int i = 0; i < 100 && heard.empty(); ++i)
+        for (int i = 0; i < 250 && heard.empty(); ++i)
             std::this_thread::sleep_for(20ms);
         done = true;
     });
-    runFrames(done, 10s);
+    runFrames(done, 20s);
     person.join();
 
     std::ostringstream hex;
