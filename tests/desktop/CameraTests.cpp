@@ -30,45 +30,6 @@ constexpr const char* kPrompt = "Would Like to Access the Camera$";
 constexpr const char* kBars =
     "videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=640,height=480";
 
-std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        std::istringstream ids(
-            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
-        if (std::string id; ids >> id) return id;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
-}
-
-bool awaitNoWindow(const std::string& pattern) {
-    for (int i = 0; i < 250; ++i) {
-        if (runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    const auto run = runTool(args);
-    EXPECT_EQ(run.status, 0) << run.output;
-}
-
-// The window `pattern` once it is up, with the keyboard's focus; its id.
-std::string focused(const std::string& pattern) {
-    const std::string id = awaitWindow(pattern);
-    if (id.empty()) return id;
-    for (int i = 0; i < 100; ++i) {
-        runTool({"xdotool", "windowfocus", "--sync", id}, 1000ms);
-        if (runTool({"xdotool", "getwindowfocus"}).output == id + "\n") return id;
-        std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the window " << pattern << " never took the focus";
-    return id;
-}
-
 // The window the one with `id` is transient for, as a decimal id; empty when none.
 std::string transientFor(const std::string& id) {
     const auto run = runTool({"xprop", "-id", id, "WM_TRANSIENT_FOR"});

@@ -1,5 +1,7 @@
 #include "DesktopSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -112,6 +114,44 @@ Handler installHandler(const std::string& folder, const std::vector<std::string>
                   " %u\nMimeType=" + types + "\nNoDisplay=true\n");
     writeFile(h.configHome + "/mimeapps.list", "[Default Applications]\n" + defaults);
     return h;
+}
+
+std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::istringstream ids(
+            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
+        if (std::string id; ids >> id) return id;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+bool awaitNoWindow(const std::string& pattern) {
+    for (int i = 0; i < 250; ++i) {
+        if (runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::string focused(const std::string& pattern) {
+    const std::string id = awaitWindow(pattern);
+    if (id.empty()) return id;
+    for (int i = 0; i < 100; ++i) {
+        runTool({"xdotool", "windowfocus", "--sync", id}, 1000ms);
+        if (runTool({"xdotool", "getwindowfocus"}).output == id + "\n") return id;
+        std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the window " << pattern << " never took the focus";
+    return id;
+}
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const auto run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 }  // namespace desktop_tests

@@ -2,6 +2,7 @@
 // back what the X server shows (window geometry, pixels of a screenshot).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,5 +54,16 @@ Handler installHandler(const std::string& folder, const std::vector<std::string>
 std::string windowGeometry(const std::string& title);
 // Polls (bounded) until the window has that geometry; gives the last one seen.
 std::string awaitGeometry(const std::string& title, const std::string& expected);
+
+// Windows by the regular expression `pattern` over their titles (xdotool's search), visible
+// ones only. awaitWindow polls until one is mapped (at most `limit`) and gives its id, or empty;
+// awaitNoWindow polls (at most 5 s) until none is left; focused waits for the window and asks
+// for the keyboard's focus until it has it (a window just mapped may not take it yet).
+std::string awaitWindow(const std::string& pattern,
+                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+bool awaitNoWindow(const std::string& pattern);
+std::string focused(const std::string& pattern);
+// Runs xdotool with `args`; a failure fails the test.
+void xdotool(std::vector<std::string> args);
 
 }  // namespace desktop_tests

@@ -19,50 +19,8 @@ namespace {
 using namespace desktop_tests;
 namespace graphics = talvor::graphics;
 
-constexpr const char* kChooser = "Choose a picture";
-constexpr const char* kCropStep = "Crop the picture";
-
-// The id of the window titled `title`, polling until one is mapped (at most 5 s); empty if none.
-std::string awaitWindow(const std::string& title) {
-    for (int i = 0; i < 250; ++i) {
-        const auto found =
-            runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-        std::istringstream ids(found.output);
-        if (std::string id; ids >> id) return id;
-        std::this_thread::sleep_for(20ms);
-    }
-    return {};
-}
-
-bool awaitNoWindow(const std::string& title) {
-    for (int i = 0; i < 250; ++i) {
-        if (runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).status !=
-            0)
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    const auto run = runTool(args);
-    EXPECT_EQ(run.status, 0) << run.output;
-}
-
-// The window `title` once it is up, with the keyboard's focus.
-std::string focused(const std::string& title) {
-    const std::string id = awaitWindow(title);
-    if (id.empty()) return id;
-    // A window just mapped may not take the focus yet: ask again until it has it.
-    for (int i = 0; i < 100; ++i) {
-        runTool({"xdotool", "windowfocus", "--sync", id}, 1000ms);
-        if (runTool({"xdotool", "getwindowfocus"}).output == id + "\n") return id;
-        std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the window " << title << " never took the focus";
-    return id;
-}
+constexpr const char* kChooser = "^Choose a picture$";
+constexpr const char* kCropStep = "^Crop the picture$";
 
 struct Rgba {
     int r, g, b;
@@ -249,9 +207,9 @@ TEST_F(DesktopPicture, CancelInTheChooserOrTheCropStepCallsNothing) {
     xdotool({"key", "Return"});
     ASSERT_TRUE(host.waitForLine("notes.png cannot be shown")) << host.output();
     // The person is told so, over the chooser.
-    ASSERT_FALSE(focused("Not a picture").empty());
+    ASSERT_FALSE(focused("^Not a picture$").empty());
     xdotool({"key", "Return"});
-    EXPECT_TRUE(awaitNoWindow("Not a picture"));
+    EXPECT_TRUE(awaitNoWindow("^Not a picture$"));
     EXPECT_EQ(awaitWindow(kChooser), chooser);
     focused(kChooser);
     EXPECT_NE(runTool({"xdotool", "search", "--onlyvisible", "--name", kCropStep}).status, 0);
