@@ -137,14 +137,29 @@ bool awaitNoWindow(const std::string& pattern) {
 }
 
 std::string focused(const std::string& pattern) {
-    const std::string id = awaitWindow(pattern);
+    std::string id = awaitWindow(pattern);
     if (id.empty()) return id;
-    for (int i = 0; i < 100; ++i) {
-        runTool({"xdotool", "windowfocus", "--sync", id}, 1000ms);
-        if (runTool({"xdotool", "getwindowfocus"}).output == id + "\n") return id;
-        std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the window " << pattern << " never took the focus";
+    // The focus may be asked for while the window that had it is still going away, or the
+    // window may be replaced by a newer one of the same name: each try looks the window up
+    // again (the topmost of that name) and accepts the focus on it whichever way xdotool
+    // reports it (its client window, or the raw X focus).
+    std::string tried, now, raw;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        std::istringstream ids(
+            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
+        for (std::string each; ids >> each;)
+            id = each;
+        tried = runTool({"xdotool", "windowfocus", id}, 1000ms).output;
+        now = runTool({"xdotool", "getwindowfocus"}).output;
+        raw = runTool({"xdotool", "getwindowfocus", "-f"}).output;
+        if (now == id + "\n" || raw == id + "\n") return id;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "the window " << pattern << " (" << id << ") never took the focus: "
+                  << "the focus is on " << now << " (raw " << raw
+                  << "); windowfocus said: " << tried
+                  << "\nwindows: " << runTool({"xwininfo", "-root", "-children"}, 1000ms).output;
     return id;
 }
 
