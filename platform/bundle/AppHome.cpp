@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/bundle/Bundle.h"
+#include "platform/bundle/ChosenFolder.h"
 #include "platform/foundation/FileSystem.h"
 
 namespace talvor {
@@ -39,14 +39,8 @@ std::string privateFolder(const std::string& path) {
     return path;
 }
 
-// The home as a host chose it, and the folder it was fixed at.
-struct HomeChoice {
-    std::mutex mutex;
-    std::string chosen;
-    std::string fixed;
-};
-HomeChoice& homeChoice() {
-    static auto* choice = new HomeChoice;
+ChosenFolder& homeChoice() {
+    static auto* choice = new ChosenFolder("the app home");
     return *choice;
 }
 
@@ -64,24 +58,11 @@ std::string fixedHome(const std::string& chosen) {
 }  // namespace
 
 bool chooseAppHomeDirectory(const std::string& path, std::string* whyNot) {
-    auto& choice = homeChoice();
-    std::lock_guard lock(choice.mutex);
-    if (choice.fixed.empty()) {
-        choice.chosen = path;
-        return true;
-    }
-    if (choice.fixed == path) return true;
-    if (whyNot) *whyNot = "the app home is " + choice.fixed + " for the life of the process";
-    return false;
+    return homeChoice().choose(path, whyNot);
 }
 
 const std::string& appHomeDirectory() {
-    static const std::string home = [] {
-        auto& choice = homeChoice();
-        std::lock_guard lock(choice.mutex);
-        choice.fixed = fixedHome(choice.chosen);
-        return choice.fixed;
-    }();
+    static const std::string home = homeChoice().fix(fixedHome);
     return home;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/bundle/ChosenFolder.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -60,14 +61,8 @@ std::vector<std::shared_ptr<Bundle>> loadedBundlesWithSuffix(std::string_view su
     return result;
 }
 
-// The main bundle's folder as a host chose it, and the folder it was fixed at.
-struct MainChoice {
-    std::mutex mutex;
-    std::string chosen;
-    std::string fixed;
-};
-MainChoice& mainChoice() {
-    static auto* choice = new MainChoice;
+ChosenFolder& mainChoice() {
+    static auto* choice = new ChosenFolder("the main bundle");
     return *choice;
 }
 
@@ -81,26 +76,17 @@ bool Bundle::chooseMainBundlePath(const std::string& path, std::string* whyNot) 
         if (whyNot) *whyNot = "the bundle folder " + path + " does not exist";
         return false;
     }
-    auto& choice = mainChoice();
-    std::lock_guard lock(choice.mutex);
-    if (choice.fixed.empty()) {
-        choice.chosen = real;
-        return true;
-    }
-    if (choice.fixed == real) return true;
-    if (whyNot) *whyNot = "the main bundle is " + choice.fixed + " for the life of the process";
-    return false;
+    return mainChoice().choose(real, whyNot);
 }
 
 std::shared_ptr<Bundle> Bundle::mainBundle() {
     static const std::shared_ptr<Bundle> main = [] {
-        auto& choice = mainChoice();
-        std::lock_guard lock(choice.mutex);
-        const char* env = std::getenv("TALVOR_MAIN_BUNDLE");
-        std::string path = !choice.chosen.empty() ? choice.chosen
-                           : env && *env          ? realPath(env)
-                                                  : realPath(executableFolder());
-        choice.fixed = path;
+        const std::string path = mainChoice().fix([](const std::string& chosen) {
+            const char* env = std::getenv("TALVOR_MAIN_BUNDLE");
+            return !chosen.empty() ? chosen
+                   : env && *env   ? realPath(env)
+                                   : realPath(executableFolder());
+        });
         auto bundle = bundleWithPath(path);
         return bundle ? bundle : std::make_shared<Bundle>(path);
     }();
