@@ -22,14 +22,17 @@ namespace {
 
 using namespace desktop_tests;
 
+// Written by the callbacks on the engine's thread; the person's thread only counts them.
 std::vector<std::string> heard;
 std::vector<bool> heardOnEngineThread;
+std::atomic<std::size_t> heardCount{0};
 pid_t engineThread = 0;
 bool inPump = false;
 
 void note(const char* what) {
     heard.push_back(std::string(what) + (inPump ? "" : " (outside the pump)"));
     heardOnEngineThread.push_back(static_cast<pid_t>(::syscall(SYS_gettid)) == engineThread);
+    ++heardCount;
 }
 
 std::string findWindow(const std::string& pattern) {
@@ -67,6 +70,7 @@ class DesktopHost : public ::testing::Test {
         engineThread = static_cast<pid_t>(::syscall(SYS_gettid));
         heard.clear();
         heardOnEngineThread.clear();
+        heardCount = 0;
     }
     talvor::testing::TestApp app;
 };
@@ -77,11 +81,7 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
     engineWindow.args = {"xmessage", "-name",     "Engine",          "-title",
                          "Engine",   "-geometry", "400x300+300+200", "the engine draws here"};
     Child engine(engineWindow);
-    std::string engineId;
-    for (int i = 0; i < 150 && engineId.empty(); ++i) {
-        engineId = findWindow("^Engine$");
-        if (engineId.empty()) std::this_thread::sleep_for(20ms);
-    }
+    const std::string engineId = awaitWindow("^Engine$", 20s);
     ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
 
     ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
@@ -116,7 +116,7 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
                      std::to_string(y + h - 16), "click", "1"});
         }
         // Some frames after the click for the answer to arrive.
-        for (int i = 0; i < 250 && heard.empty(); ++i)
+        for (int i = 0; i < 250 && heardCount == 0; ++i)
             std::this_thread::sleep_for(20ms);
         done = true;
     });
