@@ -34,20 +34,6 @@ struct Placement {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The first window whose title matches `pattern` (xdotool's regular expression), polled for at
-// most `limit`; its id, or empty.
-std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        std::istringstream ids(
-            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
-        std::string id;
-        if (ids >> id) return id;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
-}
-
 bool windowShown(const std::string& pattern) {
     return !runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty();
 }

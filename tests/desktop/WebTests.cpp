@@ -189,16 +189,8 @@ bool awaitWebState(Child& host, const std::string& expected,
 }
 
 // The X window id of the top-level window titled exactly `title`, polled at most 10 s.
-std::string awaitWindow(const std::string& title) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto found = runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-        const auto end = found.output.find('\n');
-        if (found.status == 0 && end != std::string::npos && end > 0)
-            return found.output.substr(0, end);
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
+std::string awaitTitled(const std::string& title) {
+    return awaitWindow("^" + title + "$", 10s);
 }
 
 // A left click at (x, y) points inside that window.
@@ -322,7 +314,7 @@ TEST(Web, LinksOnThePageGoThroughTheModel) {
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
     ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
-    const std::string screenWindow = awaitWindow("Talvor Demo");
+    const std::string screenWindow = awaitTitled("Talvor Demo");
     ASSERT_FALSE(screenWindow.empty());
 
     // The mail link: refused inside, handed to the desktop's mail handler; the page stays.
@@ -371,7 +363,7 @@ TEST(Web, BarButtonClosesTheBrowserWithARealClick) {
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     host.send("splash-wait\nweb-open " + server.url("/a.html") + "\n");
     ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
-    const std::string screenWindow = awaitWindow("Talvor Demo");
+    const std::string screenWindow = awaitTitled("Talvor Demo");
     ASSERT_FALSE(screenWindow.empty());
 
     // The page follows its view's frame: turned to landscape, it spans the wider screen.
@@ -411,7 +403,7 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
     ASSERT_TRUE(host.waitForLine("type help")) << host.output();
     const std::string address = server.url("/s.html");
     host.send("splash-wait\nweb-open2 " + address + " 1\n");
-    const std::string browser = awaitWindow(address);
+    const std::string browser = awaitTitled(address);
     ASSERT_FALSE(browser.empty()) << host.output();
     host.send("screen\n");
     EXPECT_TRUE(host.waitForLine("system-browser \"" + address + "\"")) << host.output();
@@ -538,7 +530,7 @@ TEST(WebChannel, ThePageAndTheGameTalkBothWays) {
 
     // A person's click on the page's button.
     ASSERT_TRUE(awaitWebState(host, "\"Talk\"")) << host.output();
-    const std::string screenWindow = awaitWindow("Talvor Demo");
+    const std::string screenWindow = awaitTitled("Talvor Demo");
     ASSERT_FALSE(screenWindow.empty());
     click(screenWindow, 195, kPageTop + 100);
     EXPECT_TRUE(awaitCallback(host, "<- web-message(\"clicked\"" + at, 5000ms)) << host.output();
