@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace talvor::graphics {
@@ -33,6 +34,17 @@ std::vector<Taps> tapsFor(double start, double length, int count, int sourceSize
     const int edgeLo = std::clamp(static_cast<int>(std::floor(start)), 0, sourceSize - 1);
     const int edgeHi =
         std::clamp(static_cast<int>(std::ceil(start + length)) - 1, edgeLo, sourceSize - 1);
+    if (scale == 1 && start == std::floor(start)) {
+        // Whole pixels at their own size: every centre falls on a source pixel, where the other
+        // taps weigh nothing but rounding noise; one tap gives the same bytes for a sixth of the
+        // work.
+        for (int i = 0; i < count; ++i) {
+            Taps& t = out[static_cast<std::size_t>(i)];
+            t.first = std::clamp(static_cast<int>(start) + i, edgeLo, edgeHi);
+            t.weights.assign(1, 1.f);
+        }
+        return out;
+    }
     for (int i = 0; i < count; ++i) {
         const double centre = start + (i + 0.5) * scale;  // in pixel-edge coordinates
         const int lo = static_cast<int>(std::floor(centre - support));
@@ -59,6 +71,15 @@ std::vector<Taps> tapsFor(double start, double length, int count, int sourceSize
     return out;
 }
 
+// One tap of weight 1 per output pixel, on consecutive source pixels.
+bool isCopy(const std::vector<Taps>& taps) {
+    for (std::size_t i = 0; i < taps.size(); ++i)
+        if (taps[i].weights.size() != 1 || taps[i].weights[0] != 1.f ||
+            taps[i].first != taps.front().first + static_cast<int>(i))
+            return false;
+    return true;
+}
+
 std::uint8_t toByte(float v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
@@ -78,6 +99,11 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
         endColumn_ = std::max(endColumn_, t.last() + 1);
     firstRow_ = ys_.front().first;
     endRow_ = ys_.back().last() + 1;
+    out_ = Bitmap(width, height);
+    // Inside the source at its own size: each source row is an output row as it stands.
+    copies_ = endColumn_ - firstColumn_ == width && endRow_ - firstRow_ == height && isCopy(xs_) &&
+              isCopy(ys_);
+    if (copies_) return;
     // Output row j is open from source row ys_[j].first to ys_[j].last(); both grow with j.
     for (int j = 0, k = 0; j < height; ++j) {
         while (k < height &&
@@ -87,11 +113,19 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
     }
     across_.assign(static_cast<std::size_t>(width) * 4, 0.f);
     ring_.assign(static_cast<std::size_t>(ringRows_) * width * 4, 0.f);
-    out_ = Bitmap(width, height);
 }
 
 void RowResampler::addRow(int y, const std::uint8_t* rgba) {
     if (out_.empty() || y < firstRow_ || y >= endRow_) return;
+    if (copies_) {
+        // What the filter gives for one tap of weight 1: the pixel, or transparent black where
+        // its alpha is 0.
+        std::uint8_t* out = out_.pixel(0, y - firstRow_);
+        std::memcpy(out, rgba, static_cast<std::size_t>(out_.width) * 4);
+        for (int x = 0; x < out_.width; ++x, out += 4)
+            if (out[3] == 0) std::fill(out, out + 3, std::uint8_t{0});
+        return;
+    }
     const int height = out_.height;
     while (open_ < height && ys_[static_cast<std::size_t>(open_)].last() < y)
         emit(open_++);
@@ -143,7 +177,7 @@ void RowResampler::emit(int row) {
 }
 
 Bitmap RowResampler::finish() {
-    while (open_ < out_.height)
+    while (!copies_ && open_ < out_.height)
         emit(open_++);
     return std::move(out_);
 }
