@@ -71,15 +71,6 @@ std::vector<Taps> tapsFor(double start, double length, int count, int sourceSize
     return out;
 }
 
-// One tap of weight 1 per output pixel, on consecutive source pixels.
-bool isCopy(const std::vector<Taps>& taps) {
-    for (std::size_t i = 0; i < taps.size(); ++i)
-        if (taps[i].weights.size() != 1 || taps[i].weights[0] != 1.f ||
-            taps[i].first != taps.front().first + static_cast<int>(i))
-            return false;
-    return true;
-}
-
 std::uint8_t toByte(float v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
@@ -91,6 +82,19 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
     if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || !(from.width > 0) ||
         !(from.height > 0))
         return;
+    out_ = Bitmap(width, height);
+    // Whole pixels inside the source at their own size: each source row is an output row as it
+    // stands, and no taps are needed.
+    if (from.width == width && from.height == height && from.x == std::floor(from.x) &&
+        from.y == std::floor(from.y) && from.x >= 0 && from.y >= 0 &&
+        from.x + width <= sourceWidth && from.y + height <= sourceHeight) {
+        copies_ = true;
+        firstColumn_ = static_cast<int>(from.x);
+        endColumn_ = firstColumn_ + width;
+        firstRow_ = static_cast<int>(from.y);
+        endRow_ = firstRow_ + height;
+        return;
+    }
     xs_ = tapsFor(from.x, from.width, width, sourceWidth);
     ys_ = tapsFor(from.y, from.height, height, sourceHeight);
     firstColumn_ = xs_.front().first;
@@ -99,11 +103,6 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
         endColumn_ = std::max(endColumn_, t.last() + 1);
     firstRow_ = ys_.front().first;
     endRow_ = ys_.back().last() + 1;
-    out_ = Bitmap(width, height);
-    // Inside the source at its own size: each source row is an output row as it stands.
-    copies_ = endColumn_ - firstColumn_ == width && endRow_ - firstRow_ == height && isCopy(xs_) &&
-              isCopy(ys_);
-    if (copies_) return;
     // Output row j is open from source row ys_[j].first to ys_[j].last(); both grow with j.
     for (int j = 0, k = 0; j < height; ++j) {
         while (k < height &&
