@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -27,15 +29,41 @@ std::string executableFolder() {
 }
 
 // Paths of every loaded shared object, in load order (the executable itself has no name here).
+// Each object's real path is resolved once, when first seen: resolving costs a readlink per
+// folder of the path, and a desktop process holds about ninety objects at every look-up.
 std::vector<std::string> loadedObjects() {
-    std::vector<std::string> paths;
+    using Object = std::pair<std::string, ElfW(Addr)>;  // name as loaded, where it was mapped
+    std::vector<Object> objects;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             if (info->dlpi_name && info->dlpi_name[0])
-                static_cast<std::vector<std::string>*>(data)->push_back(realPath(info->dlpi_name));
+                static_cast<std::vector<Object>*>(data)->emplace_back(info->dlpi_name,
+                                                                      info->dlpi_addr);
             return 0;
         },
-        &paths);
+        &objects);
+    // Resolved outside dl_iterate_phdr: the loader's lock is not held while this one is taken.
+    struct Resolved {
+        std::mutex mutex;
+        std::map<Object, std::string> paths;
+    };
+    static auto* resolved = new Resolved;  // never destroyed: other threads may look up at exit
+    std::vector<std::string> paths;
+    paths.reserve(objects.size());
+    std::lock_guard lock(resolved->mutex);
+    for (Object& object : objects) {
+        if (auto known = resolved->paths.find(object); known != resolved->paths.end()) {
+            paths.push_back(known->second);
+            continue;
+        }
+        char buf[PATH_MAX];
+        if (!::realpath(object.first.c_str(), buf)) {
+            // Not kept: a path that does not resolve now may later.
+            paths.push_back(object.first);
+            continue;
+        }
+        paths.push_back(resolved->paths.emplace(std::move(object), buf).first->second);
+    }
     return paths;
 }
 
