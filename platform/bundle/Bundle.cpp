@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/bundle/ChosenFolder.h"
 #include "platform/foundation/FileSystem.h"
@@ -27,16 +31,83 @@ std::string executableFolder() {
     return fs::dirName(std::string(buf, static_cast<std::size_t>(n)));
 }
 
+// The real paths of loaded objects and of the folders they were found in, kept for the process.
+struct ResolvedObjects {
+    std::mutex mutex;
+    std::map<std::pair<std::string, ElfW(Addr)>, std::string> objects;  // by name and address
+    std::map<std::string, std::string> folders;
+};
+
+// realpath() of an object's file, its folder taken from the folders already resolved: the
+// loaded objects share a few folders, and realpath() reads every folder of every path again.
+// Nothing when the file is not there.
+std::optional<std::string> resolveObjectPath(const std::string& path,
+                                             std::map<std::string, std::string>& folders) {
+    std::string current = path;
+    // A link to a link is followed; a loop ends with realpath()'s own answer.
+    for (int hops = 0; hops < 40; ++hops) {
+        const auto slash = current.rfind('/');
+        if (slash == std::string::npos) break;
+        const std::string name = current.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") break;
+        const std::string folder = slash == 0 ? "/" : current.substr(0, slash);
+        auto known = folders.find(folder);
+        if (known == folders.end()) {
+            char buf[PATH_MAX];
+            if (!::realpath(folder.c_str(), buf)) return std::nullopt;
+            known = folders.emplace(folder, buf).first;
+        }
+        const std::string base = known->second == "/" ? std::string() : known->second;
+        const std::string joined = base + "/" + name;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(joined.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            // EINVAL: there, and no link.
+            if (errno == EINVAL) return joined;
+            return std::nullopt;
+        }
+        target[n] = '\0';
+        current = target[0] == '/' ? std::string(target) : base + "/" + target;
+    }
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return std::nullopt;
+    return std::string(buf);
+}
+
 // Paths of every loaded shared object, in load order (the executable itself has no name here).
+// Each object's real path is resolved once, when first seen: a desktop process holds about
+// ninety objects, and every configuration look-up asks for them all.
 std::vector<std::string> loadedObjects() {
-    std::vector<std::string> paths;
+    using Object = std::pair<std::string, ElfW(Addr)>;  // name as loaded, where it was mapped
+    std::vector<Object> objects;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             if (info->dlpi_name && info->dlpi_name[0])
-                static_cast<std::vector<std::string>*>(data)->push_back(realPath(info->dlpi_name));
+                static_cast<std::vector<Object>*>(data)->emplace_back(info->dlpi_name,
+                                                                      info->dlpi_addr);
             return 0;
         },
-        &paths);
+        &objects);
+    // Resolved outside dl_iterate_phdr: the loader's lock is not held while this one is taken.
+    static auto* resolved =
+        new ResolvedObjects;  // never destroyed: other threads may look up at exit
+    std::vector<std::string> paths;
+    paths.reserve(objects.size());
+    std::lock_guard lock(resolved->mutex);
+    for (Object& object : objects) {
+        if (auto known = resolved->objects.find(object); known != resolved->objects.end()) {
+            paths.push_back(known->second);
+            continue;
+        }
+        auto real = resolveObjectPath(object.first, resolved->folders);
+        if (!real) {
+            // Not kept: a path that does not resolve now may later.
+            paths.push_back(object.first);
+            continue;
+        }
+        paths.push_back(
+            resolved->objects.emplace(std::move(object), std::move(*real)).first->second);
+    }
     return paths;
 }
 

@@ -241,9 +241,20 @@ struct PngRegionReader : PngReader {
         }
         const int passes = setRgba(width);
         if (passes == 0) return false;
-        reducer.emplace(x1 - x0, d, [this](int y, const std::uint8_t* rgba) {
-            resampler->addRow(y, rgba + static_cast<std::size_t>(resampler->firstColumn()) * 4);
-        });
+        // Blocks of one pixel average to the pixel itself (the filter ignores the colour of
+        // transparent ones): rows then go straight to the filter.
+        if (d > 1)
+            reducer.emplace(x1 - x0, d, [this](int y, const std::uint8_t* rgba) {
+                resampler->addRow(y, rgba + static_cast<std::size_t>(resampler->firstColumn()) * 4);
+            });
+        auto add = [&, next = 0](const std::uint8_t* rgba) mutable {
+            if (reducer)
+                reducer->addRow(rgba);
+            else
+                resampler->addRow(next,
+                                  rgba + static_cast<std::size_t>(resampler->firstColumn()) * 4);
+            ++next;
+        };
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         const std::size_t skip = static_cast<std::size_t>(x0) * 4;
         if (passes == 1) {
@@ -251,7 +262,7 @@ struct PngRegionReader : PngReader {
             row.resize(rowBytes);
             for (int y = 0; y < y1; ++y) {
                 png_read_row(png, row.data(), nullptr);
-                if (y >= y0) reducer->addRow(row.data() + skip);
+                if (y >= y0) add(row.data() + skip);
             }
         } else {
             // Interlaced: later passes fill in earlier rows, so the whole image is needed.
@@ -261,9 +272,9 @@ struct PngRegionReader : PngReader {
                 for (int y = 0; y < height; ++y)
                     png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
             for (int y = y0; y < y1; ++y)
-                reducer->addRow(row.data() + rowBytes * static_cast<std::size_t>(y) + skip);
+                add(row.data() + rowBytes * static_cast<std::size_t>(y) + skip);
         }
-        reducer->finish();
+        if (reducer) reducer->finish();
         result->bitmap = resampler->finish();
         return true;
     }

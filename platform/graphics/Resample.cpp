@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace talvor::graphics {
@@ -33,6 +34,17 @@ std::vector<Taps> tapsFor(double start, double length, int count, int sourceSize
     const int edgeLo = std::clamp(static_cast<int>(std::floor(start)), 0, sourceSize - 1);
     const int edgeHi =
         std::clamp(static_cast<int>(std::ceil(start + length)) - 1, edgeLo, sourceSize - 1);
+    if (scale == 1 && start == std::floor(start)) {
+        // Whole pixels at their own size: every centre falls on a source pixel, where the other
+        // taps weigh nothing but rounding noise; one tap gives the same bytes for a sixth of the
+        // work.
+        for (int i = 0; i < count; ++i) {
+            Taps& t = out[static_cast<std::size_t>(i)];
+            t.first = std::clamp(static_cast<int>(start) + i, edgeLo, edgeHi);
+            t.weights.assign(1, 1.f);
+        }
+        return out;
+    }
     for (int i = 0; i < count; ++i) {
         const double centre = start + (i + 0.5) * scale;  // in pixel-edge coordinates
         const int lo = static_cast<int>(std::floor(centre - support));
@@ -70,6 +82,19 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
     if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || !(from.width > 0) ||
         !(from.height > 0))
         return;
+    out_ = Bitmap(width, height);
+    // Whole pixels inside the source at their own size: each source row is an output row as it
+    // stands, and no taps are needed.
+    if (from.width == width && from.height == height && from.x == std::floor(from.x) &&
+        from.y == std::floor(from.y) && from.x >= 0 && from.y >= 0 &&
+        from.x + width <= sourceWidth && from.y + height <= sourceHeight) {
+        copies_ = true;
+        firstColumn_ = static_cast<int>(from.x);
+        endColumn_ = firstColumn_ + width;
+        firstRow_ = static_cast<int>(from.y);
+        endRow_ = firstRow_ + height;
+        return;
+    }
     xs_ = tapsFor(from.x, from.width, width, sourceWidth);
     ys_ = tapsFor(from.y, from.height, height, sourceHeight);
     firstColumn_ = xs_.front().first;
@@ -87,11 +112,19 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, const SourceRect& 
     }
     across_.assign(static_cast<std::size_t>(width) * 4, 0.f);
     ring_.assign(static_cast<std::size_t>(ringRows_) * width * 4, 0.f);
-    out_ = Bitmap(width, height);
 }
 
 void RowResampler::addRow(int y, const std::uint8_t* rgba) {
     if (out_.empty() || y < firstRow_ || y >= endRow_) return;
+    if (copies_) {
+        // What the filter gives for one tap of weight 1: the pixel, or transparent black where
+        // its alpha is 0.
+        std::uint8_t* out = out_.pixel(0, y - firstRow_);
+        std::memcpy(out, rgba, static_cast<std::size_t>(out_.width) * 4);
+        for (int x = 0; x < out_.width; ++x, out += 4)
+            if (out[3] == 0) std::fill(out, out + 3, std::uint8_t{0});
+        return;
+    }
     const int height = out_.height;
     while (open_ < height && ys_[static_cast<std::size_t>(open_)].last() < y)
         emit(open_++);
@@ -143,7 +176,7 @@ void RowResampler::emit(int row) {
 }
 
 Bitmap RowResampler::finish() {
-    while (open_ < out_.height)
+    while (!copies_ && open_ < out_.height)
         emit(open_++);
     return std::move(out_);
 }

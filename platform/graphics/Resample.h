@@ -48,6 +48,7 @@ class RowResampler {
     void emit(int row);
     std::vector<Taps> xs_, ys_;
     int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
+    bool copies_ = false;        // whole source pixels at their own size: rows are copied
     int open_ = 0;               // the first output row that may still take source rows
     int ringRows_ = 1;           // the most output rows open at once
     std::vector<float> across_;  // the current source row filtered across, premultiplied

@@ -59,7 +59,10 @@ bool startDesktop(std::string& whyNot) {
     }
     const std::string path = platformLibraryFolder() + "/" + kDesktopLibraryName;
     // Never closed: the toolkit it brings cannot be unloaded safely once it touched the display.
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy, as a GTK program binds its libraries: binding every call of the toolkit's whole stack
+    // now cost the start about 3 % of its instructions. The desktop library itself is linked to
+    // bind now, so a symbol it lacks still fails here, not at its first call.
+    void* library = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         const char* error = ::dlerror();
         whyNot = std::string("the desktop backend is not available: ") +

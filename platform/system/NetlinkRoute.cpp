@@ -115,11 +115,13 @@ bool RouteSocket::transact(void* request, std::size_t length, OnMessage&& onMess
         return false;
     }
     const bool dump = header->nlmsg_flags & NLM_F_DUMP;
-    alignas(nlmsghdr) static thread_local char buffer[kReceiveBuffer];
+    // The socket's own: thread-local buffers would be zeroed in every thread the process starts.
+    if (!buffer_) buffer_.reset(new char[kReceiveBuffer]);
+    char* buffer = buffer_.get();  // new[] aligns for any header
     for (;;) {
         sockaddr_nl from{};
         socklen_t fromLength = sizeof from;
-        ssize_t received = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+        ssize_t received = ::recvfrom(fd_, buffer, kReceiveBuffer, 0,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
             if (errno == EINTR) continue;

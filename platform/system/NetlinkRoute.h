@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ class RouteSocket {
 
     int fd_ = -1;
     std::uint32_t sequence_ = 0;
+    std::unique_ptr<char[]> buffer_;  // answers are read into it; made at the first request
 };
 
 // A non-blocking socket subscribed to link, address and route changes (IPv4 and IPv6). Watch

@@ -131,6 +131,31 @@ TEST(Desktop, WindowsStackByLevel) {
     alert.reset();
     EXPECT_EQ(colourAt(250, 250), "#000000");
     EXPECT_EQ(colourAt(150, 150), "#FF0000");
+
+    // A window covered whole by an opaque one above shows again wherever the cover stops
+    // covering it, lets it through or goes.
+    auto cover = std::make_shared<Window>(talvor::Rect{{0, 0}, {300, 300}});
+    cover->setBackgroundColor({0, 1, 0, 1});
+    cover->setWindowLevel(talvor::kWindowLevelAlert);
+    cover->setHidden(false);
+    EXPECT_EQ(colourAt(150, 150), "#00FF00");
+    cover->setFrame({{0, 0}, {300, 150}});
+    EXPECT_EQ(colourAt(150, 175), "#FF0000");
+    EXPECT_EQ(colourAt(150, 125), "#00FF00");
+    cover->setFrame({{0, 0}, {300, 300}});
+    cover->setBackgroundColor({0, 1, 0, 0.5});
+    const std::string through = colourAt(150, 150);
+    EXPECT_GE(std::stoi(through.substr(1, 2), nullptr, 16), 0x70) << through;  // the red below
+    cover->setBackgroundColor({0, 1, 0, 1});
+    cover->setAlpha(0.5);
+    EXPECT_NE(colourAt(150, 150), "#00FF00");
+    cover->setAlpha(1);
+    cover->setHidden(true);
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
+    cover->setHidden(false);
+    cover->setWindowLevel(-1);  // now below the game
+    EXPECT_EQ(colourAt(150, 150), "#FF0000");
+    EXPECT_EQ(colourAt(250, 250), "#00FF00");
 }
 
 // The shared objects of this process whose path holds one of `names`.

@@ -75,6 +75,34 @@ TEST(Resample, TransparentPixelsDoNotBleed) {
     }
 }
 
+TEST(Resample, WholePixelsAtTheirOwnSizeAreThePixelsThemselves) {
+    // Any colour under any alpha; a transparent pixel comes out transparent black.
+    Bitmap b(23, 17);
+    for (std::size_t i = 0; i < b.pixels.size(); ++i)
+        b.pixels[i] = static_cast<std::uint8_t>((i * 151 + i / 7) % 256);
+    for (std::size_t i = 3; i < b.pixels.size(); i += 20)
+        b.pixels[i] = 0;
+    struct Case {
+        talvor::graphics::SourceRect from;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{{0, 0, 23, 17}, 23, 17}, Case{{3, 2, 11, 9}, 11, 9}, Case{{22, 16, 1, 1}, 1, 1}}) {
+        const Bitmap out = resample(b, c.from, c.width, c.height);
+        ASSERT_EQ(out.width, c.width);
+        ASSERT_EQ(out.height, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const auto* in =
+                    b.pixel(x + static_cast<int>(c.from.x), y + static_cast<int>(c.from.y));
+                const auto* p = out.pixel(x, y);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(p[k], in[3] ? in[k] : 0) << c.from.x << "," << c.from.y << " at " << x
+                                                       << "," << y << " channel " << k;
+            }
+    }
+}
+
 TEST(Resample, EmptyInputsGiveNothing) {
     const Bitmap b = talvor::testing::solidBitmap(4, 4, {1, 2, 3, 255});
     EXPECT_TRUE(resample(Bitmap(), 4, 4).empty());

@@ -21,6 +21,14 @@ int points(double value) {
     return static_cast<int>(std::lround(value));
 }
 
+// Whether windows are stacked as restack() stacks their surfaces: `upper` above `lower`.
+bool stacksAbove(const Window& upper, std::uint64_t upperSerial, const Window& lower,
+                 std::uint64_t lowerSerial) {
+    if (upper.windowLevel() != lower.windowLevel())
+        return upper.windowLevel() > lower.windowLevel();
+    return upperSerial > lowerSerial;
+}
+
 }  // namespace
 
 std::string appDisplayName() {
@@ -200,9 +208,43 @@ bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error)
 }
 
 gboolean DesktopScreen::drawSurface(GtkWidget* widget, cairo_t* cr, gpointer self) {
-    const Surface* surface = static_cast<DesktopScreen*>(self)->surfaceOf(widget);
-    if (surface != nullptr) paintViewTree(cr, *surface->window);
+    const auto* screen = static_cast<DesktopScreen*>(self);
+    const Surface* surface = screen->surfaceOf(widget);
+    // A window that another covers whole is not painted only to be painted over: the game's
+    // text under the launch splash would load the fonts before anything shows it.
+    if (surface != nullptr && !screen->hiddenUnderAnother(*surface))
+        paintViewTree(cr, *surface->window);
     return FALSE;
+}
+
+bool DesktopScreen::hiddenUnderAnother(const Surface& surface) const {
+    // Where GTK placed the surfaces, in the overlay's coordinates: that is what the frame shows.
+    const auto place = [this](GtkWidget* widget, GdkRectangle& area) {
+        gtk_widget_get_allocation(widget, &area);
+        return gtk_widget_translate_coordinates(widget, overlay_, 0, 0, &area.x, &area.y);
+    };
+    GdkRectangle below;
+    if (!place(surface.widget, below)) return false;
+    for (const auto& other : surfaces_) {
+        const Window& window = *other.window;
+        if (&other == &surface ||
+            !stacksAbove(window, other.serial, *surface.window, surface.serial) ||
+            !gtk_widget_is_drawable(other.widget))
+            continue;
+        // Opaque all over its place: shown, not fading, its background colour solid and painted
+        // to the place's edges (a fraction of a point short would let the one below show).
+        GdkRectangle above;
+        const Size size = window.frame().size;
+        if (window.isHidden() || window.presentationAlpha() < 1 ||
+            window.backgroundColor().alpha < 1 || !place(other.widget, above) ||
+            size.width < above.width || size.height < above.height)
+            continue;
+        if (above.x <= below.x && above.y <= below.y &&
+            above.x + above.width >= below.x + below.width &&
+            above.y + above.height >= below.y + below.height)
+            return true;
+    }
+    return false;
 }
 
 gboolean DesktopScreen::placeSurface(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,

@@ -64,6 +64,8 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     static gboolean placeSurface(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation,
                                  gpointer self);
     const Surface* surfaceOf(const GtkWidget* widget) const;
+    // Whether a window stacked above `surface` paints over all of it.
+    bool hiddenUnderAnother(const Surface& surface) const;
     void restack();
     // Runs the main context until the screen window painted a frame after this call, at most
     // `limitMs`; gives whether it did.

@@ -90,11 +90,17 @@ class ImageSurfaces {
         for (int y = 0; y < bitmap.height; ++y) {
             auto* row =
                 reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-            for (int x = 0; x < bitmap.width; ++x) {
-                const std::uint8_t* p = bitmap.pixel(x, y);
+            const std::uint8_t* p = bitmap.pixel(0, y);
+            for (int x = 0; x < bitmap.width; ++x, p += 4) {
                 const std::uint32_t a = p[3];
+                const std::uint32_t r = p[0], g = p[1], b = p[2];
+                if (a == 255) {
+                    // Opaque, as most pictures are throughout: premultiplying changes nothing.
+                    row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+                    continue;
+                }
                 auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-                row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+                row[x] = a << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);
             }
         }
         cairo_surface_mark_dirty(surface);
