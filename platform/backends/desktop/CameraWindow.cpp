@@ -18,9 +18,13 @@
 namespace talvor::desktop {
 namespace {
 
-// The preview fits in this box, in pixels of the display.
-constexpr int kPreviewWidth = 640;
-constexpr int kPreviewHeight = 480;
+// A frame up to this size is shown as it comes, pixel for pixel, in a preview of its own size; a
+// larger one (or one larger than the display) is scaled down to fit. Scaling every frame costs more
+// than drawing it.
+constexpr int kLargestWidth = 1280;
+constexpr int kLargestHeight = 720;
+// Room on the display beside the preview: the title bar, the message and the buttons.
+constexpr int kRoomBeside = 120;
 // Cairo's own pixel layout, so that a preview frame is drawn without another conversion.
 constexpr const char* kPreviewFormat = G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB";
 
@@ -40,10 +44,17 @@ struct CameraWindow::Impl {
     GtkWidget* area = nullptr;
     GtkWidget* message = nullptr;
     GtkWidget* take = nullptr;
+    // The display's free part, and the largest preview that fits it (main thread).
+    GdkRectangle workarea{0, 0, 0, 0};
+    int largestWidth = kLargestWidth;
+    int largestHeight = kLargestHeight;
+    int previewWidth = 0;
+    int previewHeight = 0;
     // On X11 the preview is GStreamer's own X sink drawing into the preview's X window (shared
     // memory, as a video player does); elsewhere frames come here and cairo draws them.
     guintptr previewWindow = 0;
-    GstElement* xsink = nullptr;  // owned by the pipeline
+    GstElement* xsink = nullptr;   // owned by the pipeline
+    GstElement* format = nullptr;  // owned by the pipeline: the preview's caps
 
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
@@ -51,6 +62,9 @@ struct CameraWindow::Impl {
     GstSample* latest = nullptr;  // guarded: the newest frame for cairo, not drawn yet
     GstSample* kept = nullptr;    // guarded: the source's newest frame, full size, for Take
     guint frameSource = 0;        // guarded: the idle call that draws it
+    int frameWidth = 0;           // guarded: the size of the frames the preview shows
+    int frameHeight = 0;
+    guint sizeSource = 0;  // guarded: the idle call that sizes the preview to them
     // Main thread: the frame on screen, mapped for cairo.
     GstSample* shown = nullptr;
     GstVideoFrame frame{};
@@ -75,8 +89,9 @@ struct CameraWindow::Impl {
             gst_object_unref(pipeline);
             pipeline = nullptr;
             xsink = nullptr;  // went with it
-            // The streaming threads wait in GStreamer's pool for a next pipeline that this
-            // process may never start; the camera is this process's only GStreamer user.
+            format = nullptr;
+            // The streaming threads wait in GStreamer's pool for a next pipeline that this process
+            // may never start; the camera is this process's only GStreamer user.
             gst_task_cleanup_all();
             g_thread_pool_stop_unused_threads();
             // A streaming thread that is still on its way back to GLib's shared pool would wait
@@ -92,8 +107,10 @@ struct CameraWindow::Impl {
         {
             // The streaming thread is gone: nothing schedules a frame any more.
             std::lock_guard lock(mutex);
-            if (frameSource != 0) g_source_remove(frameSource);
-            frameSource = 0;
+            for (guint* source : {&frameSource, &sizeSource}) {
+                if (*source != 0) g_source_remove(*source);
+                *source = 0;
+            }
             if (latest != nullptr) gst_sample_unref(latest);
             latest = nullptr;
             if (kept != nullptr) gst_sample_unref(kept);
@@ -124,6 +141,8 @@ struct CameraWindow::Impl {
         gtk_widget_queue_draw(area);
     }
 
+    void measureDisplay();
+    void sizePreview(int width, int height);
     bool build(const DesktopCameraSource& source, std::string* error);
     // The source's pipeline up to the two branches: the preview and the frames kept for Take.
     bool link(GstElement* source, GstElement* decoder, std::string* error);
@@ -131,7 +150,9 @@ struct CameraWindow::Impl {
 
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data);
     static GstPadProbeReturn keepFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static GstPadProbeReturn sourceSized(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static GstPadProbeReturn firstFrameDrawn(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static gboolean fitFrames(gpointer data);
     static gboolean showFirstFrame(gpointer data);
     static gboolean showLatest(gpointer data);
     static gboolean busMessage(GstBus* bus, GstMessage* message, gpointer data);
@@ -139,6 +160,50 @@ struct CameraWindow::Impl {
     static gboolean draw(GtkWidget* area, cairo_t* cr, gpointer data);
     static void response(GtkDialog* dialog, gint response, gpointer data);
 };
+
+// The largest preview: 1280 x 720, or less on a display (the screen window's) too small for it.
+void CameraWindow::Impl::measureDisplay() {
+    GdkDisplay* display =
+        screen != nullptr ? gtk_widget_get_display(GTK_WIDGET(screen)) : gdk_display_get_default();
+    if (display == nullptr) return;
+    GdkWindow* on = screen != nullptr ? gtk_widget_get_window(GTK_WIDGET(screen)) : nullptr;
+    GdkMonitor* monitor = on != nullptr ? gdk_display_get_monitor_at_window(display, on)
+                                        : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    gdk_monitor_get_workarea(monitor, &workarea);
+    largestWidth = std::clamp(workarea.width, 160, kLargestWidth);
+    largestHeight = std::clamp(workarea.height - kRoomBeside, 120, kLargestHeight);
+}
+
+// Main thread: the preview takes the frames' size. A window already up is centred on the screen
+// window again, as when it was first placed, and kept on the display.
+void CameraWindow::Impl::sizePreview(int width, int height) {
+    if (width == previewWidth && height == previewHeight) return;
+    if (gtk_widget_get_mapped(window) && workarea.width > 0) {
+        int x = 0, y = 0, windowWidth = 0, windowHeight = 0;
+        gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(window), &windowWidth, &windowHeight);
+        windowWidth += width - previewWidth;
+        windowHeight += height - previewHeight;
+        if (screen != nullptr) {
+            int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+            gtk_window_get_position(screen, &screenX, &screenY);
+            gtk_window_get_size(screen, &screenWidth, &screenHeight);
+            x = screenX + (screenWidth - windowWidth) / 2;
+            y = screenY + (screenHeight - windowHeight) / 2;
+        } else {
+            x -= (width - previewWidth) / 2;
+            y -= (height - previewHeight) / 2;
+        }
+        x = std::max(workarea.x, std::min(x, workarea.x + workarea.width - windowWidth));
+        y = std::max(workarea.y, std::min(y, workarea.y + workarea.height - windowHeight));
+        gtk_window_move(GTK_WINDOW(window), x, y);
+    }
+    previewWidth = width;
+    previewHeight = height;
+    gtk_widget_set_size_request(area, width, height);
+}
 
 bool CameraWindow::Impl::build(const DesktopCameraSource& camera, std::string* error) {
     GError* parseError = nullptr;
@@ -219,23 +284,16 @@ bool CameraWindow::Impl::link(GstElement* source, GstElement* decoder, std::stri
         "video/x-raw,width=[1,1920],height=[1,1080];image/jpeg,width=[1,1920],height=[1,1080]");
     g_object_set(limit, "caps", native, nullptr);
     gst_caps_unref(native);
-    GstCaps* drawn = nullptr;
+    // The preview's frames: what the source sends, until its size is known (sourceSized).
+    g_object_set(scale, "method", 0 /* nearest-neighbour */, nullptr);
+    GstCaps* drawn = gst_caps_new_empty_simple("video/x-raw");
     if (previewWindow != 0) {
-        // Scaled into the preview's box (black bars keep the picture's shape), then drawn. The
-        // nearest pixel is enough for a preview, and far cheaper than blending.
-        g_object_set(scale, "method", 0 /* nearest-neighbour */, nullptr);
-        drawn = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kPreviewWidth, "height",
-                                    G_TYPE_INT, kPreviewHeight, "pixel-aspect-ratio",
-                                    GST_TYPE_FRACTION, 1, 1, nullptr);
         g_object_set(shown, "handle-events", FALSE, "handle-expose", FALSE, nullptr);
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(shown), previewWindow);
         xsink = shown;
     } else {
         // Frames for cairo, in its own layout; one waits at most, and the sink keeps none.
-        drawn = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kPreviewFormat,
-                                    "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        gst_caps_set_simple(drawn, "width", GST_TYPE_INT_RANGE, 1, 1920, "height",
-                            GST_TYPE_INT_RANGE, 1, 1080, nullptr);
+        gst_caps_set_simple(drawn, "format", G_TYPE_STRING, kPreviewFormat, nullptr);
         g_object_set(shown, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = newSample;
@@ -243,6 +301,7 @@ bool CameraWindow::Impl::link(GstElement* source, GstElement* decoder, std::stri
     }
     g_object_set(format, "caps", drawn, nullptr);
     gst_caps_unref(drawn);
+    this->format = format;
 
     gst_bin_add_many(GST_BIN(pipeline), source, limit, scale, convert, format, shown, nullptr);
     if (decoder != nullptr) gst_bin_add(GST_BIN(pipeline), decoder);
@@ -256,6 +315,7 @@ bool CameraWindow::Impl::link(GstElement* source, GstElement* decoder, std::stri
     // The source's frames, before the preview scales them: the newest is what Take takes.
     GstPad* full = gst_element_get_static_pad(scale, "sink");
     gst_pad_add_probe(full, GST_PAD_PROBE_TYPE_BUFFER, keepFrame, this, nullptr);
+    gst_pad_add_probe(full, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, sourceSized, this, nullptr);
     gst_object_unref(full);
     if (xsink != nullptr) {
         GstPad* pad = gst_element_get_static_pad(xsink, "sink");
@@ -281,6 +341,53 @@ GstPadProbeReturn CameraWindow::Impl::keepFrame(GstPad* pad, GstPadProbeInfo* in
     if (self->kept != nullptr) gst_sample_unref(self->kept);
     self->kept = sample;
     return GST_PAD_PROBE_OK;
+}
+
+// A streaming thread, before the scaler sees the source's size (again): the preview's frames get
+// theirs, fixed, so that the X sink's liking for its window's size decides nothing. A frame up to
+// the largest preview keeps its size, and the scaler and the converter pass it on untouched; a
+// larger one is scaled down to fit, keeping its shape. Then the preview takes that size.
+GstPadProbeReturn CameraWindow::Impl::sourceSized(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (caps == nullptr || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
+    auto* self = static_cast<Impl*>(data);
+    // In square pixels, as the display has them.
+    double width = GST_VIDEO_INFO_WIDTH(&video);
+    const double height = GST_VIDEO_INFO_HEIGHT(&video);
+    if (GST_VIDEO_INFO_PAR_N(&video) > 0 && GST_VIDEO_INFO_PAR_D(&video) > 0)
+        width = width * GST_VIDEO_INFO_PAR_N(&video) / GST_VIDEO_INFO_PAR_D(&video);
+    const double fit = std::min({1.0, self->largestWidth / width, self->largestHeight / height});
+    const int shownWidth = std::max(1, static_cast<int>(width * fit + 0.5));
+    const int shownHeight = std::max(1, static_cast<int>(height * fit + 0.5));
+    GstCaps* drawn =
+        gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, shownWidth, "height", G_TYPE_INT,
+                            shownHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (self->xsink == nullptr)
+        gst_caps_set_simple(drawn, "format", G_TYPE_STRING, kPreviewFormat, nullptr);
+    g_object_set(self->format, "caps", drawn, nullptr);
+    gst_caps_unref(drawn);
+    std::lock_guard lock(self->mutex);
+    self->frameWidth = shownWidth;
+    self->frameHeight = shownHeight;
+    if (self->sizeSource == 0) self->sizeSource = g_idle_add(fitFrames, self);
+    return GST_PAD_PROBE_OK;
+}
+
+gboolean CameraWindow::Impl::fitFrames(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    int width = 0, height = 0;
+    {
+        std::lock_guard lock(self->mutex);
+        self->sizeSource = 0;
+        width = self->frameWidth;
+        height = self->frameHeight;
+    }
+    if (!self->failed && width > 0 && height > 0) self->sizePreview(width, height);
+    return G_SOURCE_REMOVE;
 }
 
 // A streaming thread: the X sink is about to draw its first frame.
@@ -379,7 +486,8 @@ gboolean CameraWindow::Impl::busMessage(GstBus*, GstMessage* message, gpointer d
 gboolean CameraWindow::Impl::draw(GtkWidget* area, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->xsink != nullptr && !self->failed) {
-        // The X sink draws the preview's window; an exposed part gets its last frame again.
+        // The X sink draws the preview's window; an exposed part gets its last frame again (and the
+        // sink learns the window's new size).
         gst_video_overlay_expose(GST_VIDEO_OVERLAY(self->xsink));
         return TRUE;
     }
@@ -390,7 +498,8 @@ gboolean CameraWindow::Impl::draw(GtkWidget* area, cairo_t* cr, gpointer data) {
     if (self->surface == nullptr) return TRUE;
     const double frameWidth = cairo_image_surface_get_width(self->surface);
     const double frameHeight = cairo_image_surface_get_height(self->surface);
-    const double scale = std::min(width / frameWidth, height / frameHeight);
+    // The preview is the frame's size once it knows it; until then a frame is only shrunk.
+    const double scale = std::min({width / frameWidth, height / frameHeight, 1.0});
     cairo_translate(cr, (width - frameWidth * scale) / 2, (height - frameHeight * scale) / 2);
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, self->surface, 0, 0);
@@ -500,6 +609,7 @@ CameraWindow::~CameraWindow() = default;
 
 void CameraWindow::open(const DesktopCameraSource& source) {
     Impl& d = *impl_;
+    d.measureDisplay();
     d.window = gtk_dialog_new_with_buttons("Take a photo", d.screen, GTK_DIALOG_MODAL, "_Cancel",
                                            GTK_RESPONSE_CANCEL, "_Take Photo", GTK_RESPONSE_ACCEPT,
                                            nullptr);
@@ -507,7 +617,8 @@ void CameraWindow::open(const DesktopCameraSource& source) {
     d.take = gtk_dialog_get_widget_for_response(GTK_DIALOG(d.window), GTK_RESPONSE_ACCEPT);
     gtk_widget_set_sensitive(d.take, FALSE);  // until there is a frame to take
     d.area = gtk_drawing_area_new();
-    gtk_widget_set_size_request(d.area, kPreviewWidth, kPreviewHeight);
+    // Until the source says its frames' size: the largest, the size of most webcams' frames.
+    d.sizePreview(d.largestWidth, d.largestHeight);
     g_signal_connect(d.area, "draw", G_CALLBACK(Impl::draw), &d);
     d.message = gtk_label_new("");
     gtk_label_set_single_line_mode(GTK_LABEL(d.message), TRUE);
