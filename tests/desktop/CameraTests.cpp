@@ -1,12 +1,13 @@
 // The desktop camera with GStreamer's test pattern as the camera (TALVOR_CAMERA_PIPELINE): the
 // permission prompt, the camera window over the screen window, Take and the crop step giving the
-// avatar files, Cancel and Escape, a refused permission, a source that fails, and the threads and
-// files the camera leaves behind (none).
+// avatar files, Cancel and Escape, a refused permission, a source that fails, the preview's size
+// by the source's, and the threads and files the camera leaves behind (none).
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +30,11 @@ constexpr const char* kPrompt = "Would Like to Access the Camera$";
 // SMPTE colour bars, 640 x 480: seven bars of 640/7 pixels across the upper two thirds.
 constexpr const char* kBars =
     "videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=640,height=480";
+
+std::string barsOfSize(int width, int height) {
+    return "videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=" +
+           std::to_string(width) + ",height=" + std::to_string(height);
+}
 
 // The window the one with `id` is transient for, as a decimal id; empty when none.
 std::string transientFor(const std::string& id) {
@@ -58,6 +64,25 @@ std::multiset<std::string> threadNames(pid_t pid) {
 struct Colour {
     int r, g, b;
 };
+
+Colour colourOf(const std::string& hex) {
+    if (hex.size() != 7 || hex[0] != '#') return {-1, -1, -1};
+    const auto part = [&](int i) { return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16); };
+    return {part(0), part(1), part(2)};
+}
+
+// The X windows inside the one with `id` (GStreamer draws the preview into one of them): id by
+// size ("640x480").
+std::map<std::string, std::string> innerWindows(const std::string& id) {
+    const auto run = runTool({"xwininfo", "-id", id, "-tree"});
+    static const std::regex child(R"(^\s+(0x[0-9a-f]+) .*\)\s+(\d+x\d+)[+-])");
+    std::map<std::string, std::string> found;
+    std::istringstream lines(run.output);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, match, child)) found[match[2]] = match[1];
+    return found;
+}
 
 class DesktopCameraTest : public ::testing::Test {
   protected:
@@ -211,6 +236,59 @@ TEST_F(DesktopCameraTest, CancelAndEscapeCallNothing) {
     }
     host.send("quit\n");
     EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
+// Up to 1280 x 720 the preview is the source's frame as it comes (no scaling: an area of its size
+// on screen); a larger frame is scaled down into 1280 x 720, keeping its shape. Either way the
+// whole frame is shown: the bars' grey at its left edge, their blue at its right.
+TEST_F(DesktopCameraTest, ThePreviewIsTheFrameUpTo1280By720) {
+    decide(true);
+    const struct {
+        int width, height;
+        std::string preview;
+    } sources[] = {
+        {640, 480, "640x480"},
+        {1280, 720, "1280x720"},
+        {1920, 1080, "1280x720"},
+        {1600, 1000, "1152x720"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.preview + " from " + std::to_string(source.width) + "x" +
+                     std::to_string(source.height));
+        Child host(interactiveHost(dir, env(barsOfSize(source.width, source.height))));
+        ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+        const std::string camera = openCamera(host);
+        ASSERT_FALSE(camera.empty()) << host.output();
+        std::map<std::string, std::string> inner = innerWindows(camera);
+        for (int i = 0; i < 100 && inner.count(source.preview) == 0; ++i) {
+            std::this_thread::sleep_for(50ms);
+            inner = innerWindows(camera);
+        }
+        ASSERT_EQ(inner.count(source.preview), 1u)
+            << runTool({"xwininfo", "-id", camera, "-tree"}).output;
+
+        const std::string shot = dir.path() + "/preview.png";
+        const int right = std::stoi(source.preview) - 6;
+        const auto edgesShown = [&] {
+            if (runTool({"import", "-window", inner[source.preview], shot}).status != 0)
+                return false;
+            const Colour grey = colourOf(pixel(shot, 5, 20));
+            const Colour blue = colourOf(pixel(shot, right, 20));
+            return grey.r > 150 && grey.g > 150 && grey.b > 150 && blue.r < 70 && blue.g < 70 &&
+                   blue.b > 150;
+        };
+        bool shown = edgesShown();
+        for (int i = 0; i < 20 && !shown; ++i) {
+            std::this_thread::sleep_for(50ms);
+            shown = edgesShown();
+        }
+        EXPECT_TRUE(shown) << pixel(shot, 5, 20) << " " << pixel(shot, right, 20);
+
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(awaitNoWindow(kCamera));
+        host.send("quit\n");
+        EXPECT_EQ(host.wait(), 0) << host.output();
+    }
 }
 
 TEST_F(DesktopCameraTest, RefusedPermissionShowsNoWindow) {

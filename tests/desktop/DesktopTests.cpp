@@ -18,6 +18,7 @@
 #include "platform/testing/AudioDriver.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ScreenDriver.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
 #include "plugin/audio/AmrConversion.h"
 #include "support/TestApp.h"
@@ -170,9 +171,10 @@ std::vector<std::string> mapped(std::initializer_list<const char*> names) {
     return found;
 }
 
-// In this process: the desktop starts with GTK alone; the web engine and SDL are loaded only by
-// what needs them, SDL by the first microphone opened.
-TEST(Desktop, WebEngineAndSoundWaitForTheirFirstUse) {
+// In this process: the desktop starts with GTK alone; the web engine, SDL and GStreamer are
+// loaded only by what needs them, SDL by the first microphone opened, GStreamer by the first
+// question about the camera.
+TEST(Desktop, WebEngineSoundAndCameraWaitForTheirFirstUse) {
     talvor::testing::TestApp app;
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILEIN", kSpeech.c_str(), 1);
@@ -181,8 +183,10 @@ TEST(Desktop, WebEngineAndSoundWaitForTheirFirstUse) {
     EXPECT_FALSE(mapped({"libgtk-3"}).empty());
     const auto web = {"libwebkit2gtk", "libjavascriptcoregtk", "libsoup", "libTalvorDesktopWeb"};
     const auto sound = {"libSDL2", "libTalvorDesktopSound"};
+    const auto camera = {"libgst", "libTalvorDesktopCamera"};
     EXPECT_EQ(mapped(web), std::vector<std::string>{});
     EXPECT_EQ(mapped(sound), std::vector<std::string>{});
+    EXPECT_EQ(mapped(camera), std::vector<std::string>{});
 
     std::string error;
     auto microphone = talvor::Backend::get<talvor::AudioBackend>().openMicrophone(&error);
@@ -190,6 +194,16 @@ TEST(Desktop, WebEngineAndSoundWaitForTheirFirstUse) {
     for (const char* name : sound)
         EXPECT_FALSE(mapped({name}).empty()) << name;
     EXPECT_EQ(mapped(web), std::vector<std::string>{});
+    EXPECT_EQ(mapped(camera), std::vector<std::string>{});
+
+#ifdef TALVOR_TEST_CAMERA
+    ::setenv("TALVOR_CAMERA_PIPELINE", "videotestsrc", 1);
+    EXPECT_TRUE(talvor::ImagePickerController::isSourceTypeAvailable(
+        talvor::ImagePickerControllerSourceType::Camera));
+    for (const char* name : camera)
+        EXPECT_FALSE(mapped({name}).empty()) << name;
+    EXPECT_EQ(mapped(web), std::vector<std::string>{});
+#endif
 }
 
 TEST(Desktop, ClipboardIsTheDesktopsClipboard) {

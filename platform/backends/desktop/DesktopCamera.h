@@ -1,8 +1,9 @@
 // The desktop's camera: a window over the screen window with a live preview from the first
 // Video4Linux capture device (or the GStreamer source that TALVOR_CAMERA_PIPELINE describes), a
 // "Take Photo" button and Cancel. What is taken is written to a private temporary PNG that the
-// picker hands on like a chosen file and then discards. Built without GStreamer, there is no
-// camera.
+// picker hands on like a chosen file and then discards. The window and GStreamer are the camera
+// part (DesktopParts.h), loaded when the camera is first asked about; built without GStreamer,
+// there is no camera.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,13 +14,16 @@
 
 namespace talvor::desktop {
 
+class DesktopCameraWindow;
+
 class DesktopCamera {
   public:
     // The source description that replaces the device (parsed by GStreamer, never by a shell).
     static constexpr const char* kPipelineVariable = "TALVOR_CAMERA_PIPELINE";
 
     // Whether there is a camera: the variable is set, or a Video4Linux capture device exists and
-    // GStreamer has its v4l2src. Any thread.
+    // GStreamer has its v4l2src. Loads the camera part unless the answer is no without it. Any
+    // thread.
     static bool available();
     // Removes a photo that `taken` handed over, and its private folder. Any thread.
     static void discardPhoto(const std::string& path);
@@ -39,8 +43,10 @@ class DesktopCamera {
     bool open(std::string* error);
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    GtkWindow* screen_;
+    std::function<void(const std::string&)> taken_;
+    std::function<void()> cancelled_;
+    std::unique_ptr<DesktopCameraWindow> window_;
 };
 
 }  // namespace talvor::desktop

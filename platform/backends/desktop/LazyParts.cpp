@@ -127,4 +127,16 @@ std::unique_ptr<SpeakerStream> LazySound::openSpeaker(int sampleRate, int channe
     return loaded().openSpeaker(sampleRate, channels, error);
 }
 
+DesktopCameraPart* cameraPart() {
+    static DesktopCameraPart* const part = [] {
+        std::string whyNot;
+        auto start = reinterpret_cast<DesktopCameraStartFunction>(
+            partStart(kDesktopCameraLibraryName, kDesktopCameraStartSymbol, &whyNot));
+        DesktopCameraPart* started = start != nullptr ? start(&whyNot) : nullptr;
+        if (started == nullptr) logLine("desktop: no camera (" + whyNot + ")");
+        return started;
+    }();
+    return part;
+}
+
 }  // namespace talvor::desktop

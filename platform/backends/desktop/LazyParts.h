@@ -13,6 +13,7 @@
 
 namespace talvor::desktop {
 
+class DesktopCameraPart;
 class DesktopScreen;
 class ModelCommit;
 
@@ -79,5 +80,9 @@ class LazySound final : public AudioBackend {
     std::once_flag once_;
     AudioBackend* real_ = nullptr;
 };
+
+// The camera (DesktopCamera's GStreamer side), loaded the first time it is asked for. Any
+// thread; nullptr when it cannot load, for the rest of the process (logged once).
+DesktopCameraPart* cameraPart();
 
 }  // namespace talvor::desktop
