@@ -188,10 +188,13 @@ void DesktopImagePicker::cameraAnswered(ImagePickerController* picker,
             if (taken == sessions_.end()) return DesktopCamera::discardPhoto(path);
             Session& with = *taken->second;
             with.photo = path;
-            // The camera window goes before the crop step comes: one modal window at a time.
-            with.camera.reset();
+            // The crop step comes before the camera window goes, as it comes before the
+            // chooser goes: the window with the keyboard hands it on (with no window manager,
+            // a focused window destroyed first can leave the display with no focus at all).
             std::string error;
-            if (!showCropStep(with, path, &error)) {
+            const bool shown = showCropStep(with, path, &error);
+            with.camera.reset();
+            if (!shown) {
                 logLine("desktop: the photo cannot be shown (" + error + "); the picker cancels");
                 close(picker);
                 picker->cancel();
