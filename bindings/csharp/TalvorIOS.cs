@@ -1375,8 +1375,9 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Runs what is due on the plugin's main loop without blocking; the plugin's
-        /// callbacks run inside it. Returns the milliseconds until the next timer (0: call again
-        /// now, -1: none).</summary>
+        /// callbacks run inside it. Returns the milliseconds until the next timer whose work
+        /// comes to the main loop (0: call again now, -1: none); work other threads hand over
+        /// by themselves makes WakeFd readable instead.</summary>
         public static int Pump() { return Native.TalvorIOS_Host_Pump(); }
 
         /// <summary>A descriptor that turns readable when work arrives for the plugin's main

@@ -373,8 +373,12 @@ TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback ca
 TALVOR_EXPORT bool TalvorIOS_Host_Attach(const char* bundlePath, const char* homePath);
 /* Runs, without blocking, everything due on the main loop: main-queue work, timers, animations,
  * run-loop sources and, on the desktop, the toolkit's pending events and redraws. Returns the
- * milliseconds until the next timer is due (0: call again now; -1: no timer), so an engine that
- * idles may sleep that long or until TalvorIOS_Host_WakeFd is readable. Attaching thread only: on
+ * milliseconds until the next timer is due (0: call again now; -1: no timer): the main loop's
+ * timers and the plugin's timers elsewhere whose work comes to the main loop (the splash's
+ * steps), so an engine that idles may sleep that long. Work that other threads hand over by
+ * themselves (a playback's end, a permission answer, a network change) makes
+ * TalvorIOS_Host_WakeFd readable instead: an engine that sleeps should watch both. Once a timer's
+ * time has come the pump returns 0 until the work it hands over has run. Attaching thread only: on
  * another thread it does nothing and returns -1 (logged once per process); not attached (or
  * inside GameHost) it returns -1. Called again from inside a plugin callback it returns 0 at once:
  * it never runs a nested loop. */
