@@ -30,14 +30,6 @@ constexpr const char* kPrompt = "Would Like to Access the Camera$";
 constexpr const char* kBars =
     "videotestsrc pattern=smpte ! capsfilter caps=video/x-raw,width=640,height=480";
 
-// The window the one with `id` is transient for, as a decimal id; empty when none.
-std::string transientFor(const std::string& id) {
-    const auto run = runTool({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
-    const auto hash = run.output.find("# 0x");
-    if (hash == std::string::npos) return {};
-    return std::to_string(std::stoul(run.output.substr(hash + 2), nullptr, 16));
-}
-
 // How many threads of the process have each name.
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;
