@@ -391,10 +391,13 @@ TALVOR_EXPORT int TalvorIOS_Host_Pump(void);
 TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
 /* Desktop backend, any time after attach, attaching thread: the engine's window as its X11
  * window id (0: none, the plugin's own screen window again). That window is then the screen: its
- * size is the screen's size and follows it; alerts, permission prompts, the file chooser and the
- * crop step are transient for it; the embedded browser is placed over it and follows it. An id
- * that is no window on the display is logged and the plugin's own screen window stays. Headless,
- * or not attached: nothing. */
+ * size in pixels is the screen's size in points (scale 1, no unsafe margins) and follows it, as the
+ * safe-area functions read; alerts, permission prompts, the file chooser and the crop step are
+ * transient for it and centred on it; what the plugin draws (the browser's bar, the splash) and
+ * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
+ * moves or is resized. An id that is no window on the display is logged and the plugin's own
+ * screen window stays; once the engine's window is destroyed the plugin's own screen window comes
+ * back. Headless, or not attached: nothing. */
 TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
 /* Closes what the plugin shows, stops its playback and recording, and ends the application
  * (resign active, terminate); the main loop's pending work is dropped, so no callback of the

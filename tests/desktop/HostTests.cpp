@@ -21,6 +21,7 @@
 #include "PageServer.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/ui/Screen.h"
 #include "plugin/include/TalvorIOS.h"
 #include "support/TestApp.h"
 
@@ -83,11 +84,8 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
     engineWindow.args = {"xmessage", "-name",     "Engine",          "-title",
                          "Engine",   "-geometry", "400x300+300+200", "the engine draws here"};
     Child engine(engineWindow);
-    std::string engineId;
-    for (int i = 0; i < 150 && engineId.empty(); ++i) {
-        engineId = findWindow("^Engine$");
-        if (engineId.empty()) std::this_thread::sleep_for(20ms);
-    }
+    // A client starting on a busy machine: seconds, at worst.
+    const std::string engineId = awaitWindow("^Engine$", 10000ms);
     ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
 
     ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
@@ -162,6 +160,42 @@ TEST_F(DesktopHost, AWindowIdThatIsNoWindowIsLoggedAndTheOwnScreenStays) {
     runFrames(done, 5s);
     look.join();
     EXPECT_FALSE(screen.empty()) << "the plugin's own screen window is not shown";
+    TalvorIOS_Host_Detach();
+}
+
+// The engine's window is the screen while it is there, the plugin's own screen window withdrawn;
+// once the engine's window is destroyed the own one comes back, with the device's screen.
+TEST_F(DesktopHost, TheEngineWindowIsTheScreenUntilItIsDestroyed) {
+    ChildOptions engineWindow;
+    engineWindow.args = {"xmessage", "-name",     "Engine",          "-title",
+                         "Engine",   "-geometry", "400x300+300+200", "the engine draws here"};
+    Child engine(engineWindow);
+    const std::string engineId = awaitWindow("^Engine$", 10000ms);
+    ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
+
+    talvor::LogCapture log;
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    const talvor::Rect device = talvor::Screen::mainScreen().bounds();
+    TalvorIOS_Host_SetNativeWindow(std::stoull(engineId));
+    EXPECT_EQ(talvor::Screen::mainScreen().bounds(), (talvor::Rect{{0, 0}, {400, 300}}));
+
+    std::atomic<bool> done{false};
+    bool withdrawn = false, back = false;
+    std::thread person([&] {
+        withdrawn = awaitNoWindow("^Test Game$");
+        engine.terminate();
+        back = !awaitWindow("^Test Game$").empty();
+        done = true;
+    });
+    runFrames(done, 15s);
+    person.join();
+    EXPECT_TRUE(withdrawn) << "the plugin's own screen window stayed over the engine's";
+    EXPECT_TRUE(back) << "the plugin's own screen window did not come back";
+    EXPECT_EQ(talvor::Screen::mainScreen().bounds(), device);
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.find("own screen window is the screen again") != std::string::npos;
+    EXPECT_TRUE(logged);
     TalvorIOS_Host_Detach();
 }
 
@@ -350,6 +384,9 @@ const KeyCase kKeyCases[] = {
          ASSERT_TRUE(awaitNoWindow("Would Like to Access the Microphone$"));
          game.press({"r"});
          ASSERT_TRUE(game.child().waitForLine("recording: started"));
+         // The person speaks for a moment: a recording stopped before the microphone gave
+         // anything holds nothing to play.
+         std::this_thread::sleep_for(600ms);
          game.press({"r"});
      },
      {"recording: refused", "recording: started", "recorded: ", "callback: playback ended"}},
