@@ -1386,8 +1386,9 @@ public static partial class TalvorIOS {
             get { return Native.TalvorIOS_Host_WakeFd(); }
         }
 
-        /// <summary>Desktop: the engine's window as an X11 window id (0: none); what the plugin
-        /// shows then stands over it.</summary>
+        /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
+        /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
+        /// plugin shows stands over it and follows it.</summary>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);
         }

@@ -135,10 +135,16 @@ void DesktopScreen::coverHostWindow() {
         gtk_widget_hide(toplevel_);
         return;
     }
+    const GdkRectangle engine = hostWindow_->geometry();
+    // Asked at every commit that changed a window: the server hears only of real moves.
+    const GdkRectangle cover{engine.x + x, engine.y + y, width, height};
+    if (gtk_widget_get_visible(toplevel_) && cover.x == covered_.x && cover.y == covered_.y &&
+        cover.width == covered_.width && cover.height == covered_.height)
+        return;
+    covered_ = cover;
     gtk_layout_move(GTK_LAYOUT(layout_), overlay_, -x, -y);
     gtk_widget_set_size_request(layout_, width, height);
-    const GdkRectangle engine = hostWindow_->geometry();
-    gtk_window_move(GTK_WINDOW(toplevel_), engine.x + x, engine.y + y);
+    gtk_window_move(GTK_WINDOW(toplevel_), cover.x, cover.y);
     gtk_widget_show(toplevel_);
 }
 

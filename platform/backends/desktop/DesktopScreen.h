@@ -105,6 +105,7 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     // Between the screen window and the overlay while an engine's window is the screen: shows
     // the overlay from the painted part's corner on.
     GtkWidget* layout_ = nullptr;
+    GdkRectangle covered_{};  // where the screen window stands over the engine's, last placed
     std::vector<Surface> surfaces_;
     std::vector<Attached> attached_;
     std::uint64_t nextSerial_ = 0;
