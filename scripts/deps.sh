@@ -17,7 +17,7 @@ packages=(
     espeak-ng sox libsox-fmt-all valgrind hyperfine python3
     iproute2
     mono-mcs mono-runtime
-    libgtk-3-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
+    libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
     xvfb xauth xdotool x11-utils imagemagick xclip

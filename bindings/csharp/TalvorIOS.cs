@@ -1375,8 +1375,9 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Runs what is due on the plugin's main loop without blocking; the plugin's
-        /// callbacks run inside it. Returns the milliseconds until the next timer (0: call again
-        /// now, -1: none).</summary>
+        /// callbacks run inside it. Returns the milliseconds until the next timer whose work
+        /// comes to the main loop (0: call again now, -1: none); work other threads hand over
+        /// by themselves makes WakeFd readable instead.</summary>
         public static int Pump() { return Native.TalvorIOS_Host_Pump(); }
 
         /// <summary>A descriptor that turns readable when work arrives for the plugin's main
@@ -1385,8 +1386,9 @@ public static partial class TalvorIOS {
             get { return Native.TalvorIOS_Host_WakeFd(); }
         }
 
-        /// <summary>Desktop: the engine's window as an X11 window id (0: none); what the plugin
-        /// shows then stands over it.</summary>
+        /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
+        /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
+        /// plugin shows stands over it and follows it.</summary>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);
         }

@@ -1,6 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -77,14 +78,22 @@ class GlobalQueue final : public DispatchQueue {
             std::lock_guard lock(mutex_);
             delayed_.insert(due);
         }
-        timers->loop().addTimer(delay, [this, due, b = std::move(block)] {
-            async(b);
-            {
+        // The block counts as delayed until it has run, not only until it is queued: a host told
+        // when the next timer is due must not hear "none" while a due block is on its way to
+        // the main loop.
+        timers->loop().addTimer(delay, [this, due, b = std::move(block)]() mutable {
+            async([this, due, b = std::move(b)] {
+                runGuarded(b);
                 std::lock_guard lock(mutex_);
                 delayed_.erase(delayed_.find(due));
-            }
-            idle_.notify_all();
+            });
         });
+    }
+
+    std::optional<Clock::time_point> nextDeadline() {
+        std::lock_guard lock(mutex_);
+        if (delayed_.empty()) return std::nullopt;
+        return *delayed_.begin();
     }
 
     bool isIdle() {
@@ -124,7 +133,7 @@ class GlobalQueue final : public DispatchQueue {
     std::condition_variable idle_;
     std::deque<std::function<void()>> blocks_;
     std::size_t busy_ = 0;                      // queued or running
-    std::multiset<Clock::time_point> delayed_;  // deadlines of delayed blocks not yet queued
+    std::multiset<Clock::time_point> delayed_;  // deadlines of delayed blocks not yet run
 };
 
 }  // namespace
@@ -135,9 +144,23 @@ DispatchQueue& DispatchQueue::main() {
     return *q;
 }
 
+namespace {
+// Set once the global queue exists: asking for its next deadline must not start its threads.
+std::atomic<GlobalQueue*> globalMade{nullptr};
+}  // namespace
+
 DispatchQueue& DispatchQueue::global() {
-    static auto* q = new GlobalQueue;
+    static auto* q = [] {
+        auto* made = new GlobalQueue;
+        globalMade.store(made, std::memory_order_release);
+        return made;
+    }();
     return *q;
+}
+
+std::optional<Clock::time_point> DispatchQueue::globalNextDeadline() {
+    GlobalQueue* q = globalMade.load(std::memory_order_acquire);
+    return q != nullptr ? q->nextDeadline() : std::nullopt;
 }
 
 void DispatchQueue::sync(std::function<void()> block) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -18,6 +19,10 @@ class DispatchQueue {
     static DispatchQueue& main();
     // Runs on one of a few worker threads, in no particular order between blocks.
     static DispatchQueue& global();
+    // The earliest deadline of the global queue's delayed work (after(), timer sources) that has
+    // not finished running: a block that is due and still queued or running counts, with its
+    // deadline passed. None when there is no such work. Any thread; never starts the queue.
+    static std::optional<Clock::time_point> globalNextDeadline();
 
     virtual void async(std::function<void()> block) = 0;
     // Runs the block once `delay` has passed on the platform Clock.

@@ -21,6 +21,7 @@ bool ScreenDriver::writeScreenshot(const std::string& path, std::string* error) 
 }
 
 void ScreenDriver::reset() {
+    Screen::mainScreen().setHostWindowSize(std::nullopt);
     Device::selectProfile(Device::profiles().front().name);
     Screen::mainScreen().setOrientation(InterfaceOrientation::Portrait);
 }

@@ -18,7 +18,7 @@ class ScreenDriver {
     // Takes a screenshot of what the screen shows as a PNG (the desktop's screen window); false
     // with *error set when there is nothing to capture (headless) or it cannot be written.
     static bool writeScreenshot(const std::string& path, std::string* error);
-    // Back to the default profile, in portrait.
+    // Back to the default profile, in portrait, with no host window standing for the screen.
     static void reset();
 };
 

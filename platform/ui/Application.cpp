@@ -1,9 +1,13 @@
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/runtime/Backend.h"
@@ -87,7 +91,19 @@ bool Application::attach(const Dictionary& launchOptions, std::string* whyNot) {
 
 int Application::pump() {
     if (!hosted.load() || !RunLoop::isMainThread()) return -1;
-    return RunLoop::main().pump();
+    int next = RunLoop::main().pump();
+    if (next == 0) return 0;
+    // The global queue's timers (the splash's steps) hand their work to the main loop: a host
+    // that sleeps until the next timer must wake for them as for the main loop's own.
+    if (const auto due = DispatchQueue::globalNextDeadline()) {
+        const auto now = Clock::now();
+        if (*due <= now) return 0;
+        // Rounded up: a host that sleeps this long finds the work due.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+        left = std::min<decltype(left)>(left, INT_MAX);
+        if (next < 0 || left < next) next = static_cast<int>(left);
+    }
+    return next;
 }
 
 void Application::detach() {

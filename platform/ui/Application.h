@@ -44,7 +44,8 @@ class Application : public Object {
     // without running the loop. The calling thread becomes the main thread. False, with *whyNot
     // set to one line, when the application already runs or is attached. Then, on that thread,
     // pump() runs what is due without waiting and returns the milliseconds until the next timer
-    // (-1: none; see RunLoop::pump), and detach() ends the application: resign active, the
+    // of the main loop (see RunLoop::pump) or of the global queue, whose timers hand their work
+    // to the main loop (-1: none), and detach() ends the application: resign active, the
     // terminate event, then the main loop's pending work dropped, so that none of it runs later.
     // attach() may follow again.
     bool attach(const Dictionary& launchOptions, std::string* whyNot);

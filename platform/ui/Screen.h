@@ -2,6 +2,8 @@
 // shows. Rotating lays every screen-sized window (and the views filling it) out again.
 #pragma once
 
+#include <optional>
+
 #include "platform/system/Device.h"
 #include "platform/system/Geometry.h"
 
@@ -30,6 +32,14 @@ class Screen {
     // device profile changed.
     void setOrientation(InterfaceOrientation orientation);
     void layoutWindows();
+
+    // A host's own window as the screen (an engine's window on the desktop), sized in its
+    // pixels: the bounds are that size in every orientation, one point a pixel (scale 1), with
+    // no unsafe margins and no status bar, as a window on a desktop has none. nullopt: the
+    // device's screen again. When it changed, the windows that covered the screen (their frame
+    // its bounds) and those that follow it cover the new one. Main thread.
+    void setHostWindowSize(std::optional<Size> size);
+    std::optional<Size> hostWindowSize() const;
 
   private:
     Screen() = default;

@@ -373,8 +373,12 @@ TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback ca
 TALVOR_EXPORT bool TalvorIOS_Host_Attach(const char* bundlePath, const char* homePath);
 /* Runs, without blocking, everything due on the main loop: main-queue work, timers, animations,
  * run-loop sources and, on the desktop, the toolkit's pending events and redraws. Returns the
- * milliseconds until the next timer is due (0: call again now; -1: no timer), so an engine that
- * idles may sleep that long or until TalvorIOS_Host_WakeFd is readable. Attaching thread only: on
+ * milliseconds until the next timer is due (0: call again now; -1: no timer): the main loop's
+ * timers and the plugin's timers elsewhere whose work comes to the main loop (the splash's
+ * steps), so an engine that idles may sleep that long. Work that other threads hand over by
+ * themselves (a playback's end, a permission answer, a network change) makes
+ * TalvorIOS_Host_WakeFd readable instead: an engine that sleeps should watch both. Once a timer's
+ * time has come the pump returns 0 until the work it hands over has run. Attaching thread only: on
  * another thread it does nothing and returns -1 (logged once per process); not attached (or
  * inside GameHost) it returns -1. Called again from inside a plugin callback it returns 0 at once:
  * it never runs a nested loop. */
@@ -387,10 +391,13 @@ TALVOR_EXPORT int TalvorIOS_Host_Pump(void);
 TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
 /* Desktop backend, any time after attach, attaching thread: the engine's window as its X11
  * window id (0: none, the plugin's own screen window again). That window is then the screen: its
- * size is the screen's size and follows it; alerts, permission prompts, the file chooser and the
- * crop step are transient for it; the embedded browser is placed over it and follows it. An id
- * that is no window on the display is logged and the plugin's own screen window stays. Headless,
- * or not attached: nothing. */
+ * size in pixels is the screen's size in points (scale 1, no unsafe margins) and follows it, as the
+ * safe-area functions read; alerts, permission prompts, the file chooser and the crop step are
+ * transient for it and centred on it; what the plugin draws (the browser's bar, the splash) and
+ * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
+ * moves or is resized. An id that is no window on the display is logged and the plugin's own
+ * screen window stays; once the engine's window is destroyed the plugin's own screen window comes
+ * back. Headless, or not attached: nothing. */
 TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
 /* Closes what the plugin shows, stops its playback and recording, and ends the application
  * (resign active, terminate); the main loop's pending work is dropped, so no callback of the

@@ -87,6 +87,8 @@ void ZV_SplashWindow::ZV_ShowSplash() {
     setHidden(false);
     auto view = std::make_shared<talvor::ImageView>(
         talvor::Rect{{0, 0}, {frame().size.width, frame().size.height}});
+    // An engine's window that becomes the screen resizes the window: the image covers it still.
+    view->setFillsSuperview(true);
     addSubview(view);
     ZV_SplashUiView = view;
     // A file that does not decode shows as no image; the countdown runs all the same.

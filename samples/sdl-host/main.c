@@ -4,9 +4,12 @@
  *
  *   sdl-host [address]      (TALVOR_BACKEND defaults to "desktop" here)
  *
- *   d  a confirmation dialog        b  the in-app browser on `address`
+ *   d  a confirmation dialog        b  the in-app browser on `address`; w closes it
  *   p  the photo picker             r  record a voice message; r again stops and plays it
  *   c  copy to the clipboard        v  print the clipboard         Escape  quit
+ *
+ * The screen the plugin sees is the game's window: its size and safe area are printed whenever
+ * they change (resize the window).
  */
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -39,6 +42,11 @@ static void onKey(SDL_Keycode key) {
             break;
         case SDLK_b:
             TalvorIOS_WebView_Open(address);
+            printf("browser: %s\n", address);
+            break;
+        case SDLK_w:
+            TalvorIOS_WebView_Close();
+            printf("browser: closed\n");
             break;
         case SDLK_p:
             TalvorIOS_ImagePicker_PickFromPhoto(0, 0, onPicked);
@@ -69,6 +77,24 @@ static void onKey(SDL_Keycode key) {
         default:
             break;
     }
+}
+
+/* What a game lays its interface out by: the plugin's view and its safe area, in pixels. */
+static void printScreenWhenChanged(void) {
+    static float last[6] = {-1, -1, -1, -1, -1, -1};
+    float x = 0, y = 0, width = 0, height = 0;
+    int32_t viewWidth = 0, viewHeight = 0;
+    TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(&x, &y, &width, &height, &viewWidth,
+                                                    &viewHeight);
+    const float now[6] = {x, y, width, height, (float)viewWidth, (float)viewHeight};
+    int changed = 0;
+    for (int i = 0; i < 6; ++i) {
+        changed |= now[i] != last[i];
+        last[i] = now[i];
+    }
+    if (changed)
+        printf("screen: %d x %d, safe area %g %g %g %g\n", viewWidth, viewHeight, x, y, width,
+               height);
 }
 
 int main(int argc, char** argv) {
@@ -125,6 +151,7 @@ int main(int argc, char** argv) {
 
         /* The plugin's frame: dialogs, browser, timers and callbacks run here. */
         TalvorIOS_Host_Pump();
+        printScreenWhenChanged();
         SDL_Delay(16);
     }
     TalvorIOS_Host_Detach();

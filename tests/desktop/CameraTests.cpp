@@ -36,14 +36,6 @@ std::string barsOfSize(int width, int height) {
            std::to_string(width) + ",height=" + std::to_string(height);
 }
 
-// The window the one with `id` is transient for, as a decimal id; empty when none.
-std::string transientFor(const std::string& id) {
-    const auto run = runTool({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
-    const auto hash = run.output.find("# 0x");
-    if (hash == std::string::npos) return {};
-    return std::to_string(std::stoul(run.output.substr(hash + 2), nullptr, 16));
-}
-
 // How many threads of the process have each name.
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;

@@ -169,4 +169,50 @@ void xdotool(std::vector<std::string> args) {
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
+Placement placement(const std::string& id) {
+    const auto run = runTool({"xdotool", "getwindowgeometry", "--shell", id});
+    Placement p;
+    if (run.status != 0) return p;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X") p.x = value;
+        if (key == "Y") p.y = value;
+        if (key == "WIDTH") p.width = value;
+        if (key == "HEIGHT") p.height = value;
+    }
+    return p;
+}
+
+Placement awaitPlacement(const std::string& id, const Placement& expected,
+                         std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Placement seen = placement(id);
+    while (!(seen == expected) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        seen = placement(id);
+    }
+    return seen;
+}
+
+std::string transientFor(const std::string& id) {
+    const auto run = runTool({"xprop", "-id", id, "WM_TRANSIENT_FOR"});
+    const auto hash = run.output.find("# 0x");
+    if (hash == std::string::npos) return {};
+    return std::to_string(std::stoul(run.output.substr(hash + 2), nullptr, 16));
+}
+
+void clickAt(int x, int y) {
+    runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void clickDialogButton(const std::string& id, int index, int count) {
+    const Placement p = placement(id);
+    ASSERT_GT(p.width, 0) << "no geometry for window " << id;
+    clickAt(p.x + p.width * (2 * index + 1) / (2 * count), p.y + p.height - 16);
+}
+
 }  // namespace desktop_tests

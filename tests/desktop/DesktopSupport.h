@@ -66,4 +66,24 @@ std::string focused(const std::string& pattern);
 // Runs xdotool with `args`; a failure fails the test.
 void xdotool(std::vector<std::string> args);
 
+// Where a window is on the screen (its top left corner) and its size, as xdotool reads them;
+// all 0 when the window is not there.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+Placement placement(const std::string& id);
+// Polls (bounded, at most `limit`) until the window is at `expected`; gives the last placement
+// seen.
+Placement awaitPlacement(const std::string& id, const Placement& expected,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+// The window the one with `id` is transient for (xprop's WM_TRANSIENT_FOR), as a decimal id;
+// empty when none.
+std::string transientFor(const std::string& id);
+// A real pointer click: the pointer moves there and the button goes down and up.
+void clickAt(int x, int y);
+// Dialogs lay their buttons along the bottom edge, sharing the width in order: clicks the
+// `index`th of `count`.
+void clickDialogButton(const std::string& id, int index, int count);
+
 }  // namespace desktop_tests

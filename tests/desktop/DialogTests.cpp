@@ -30,41 +30,8 @@ namespace {
 
 using namespace desktop_tests;
 
-struct Placement {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 bool windowShown(const std::string& pattern) {
     return !runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty();
-}
-
-Placement placement(const std::string& id) {
-    const auto run = runTool({"xdotool", "getwindowgeometry", "--shell", id});
-    Placement p;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const int value = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X") p.x = value;
-        if (key == "Y") p.y = value;
-        if (key == "WIDTH") p.width = value;
-        if (key == "HEIGHT") p.height = value;
-    }
-    return p;
-}
-
-// A real pointer click: the pointer moves there and the button goes down and up.
-void clickAt(int x, int y) {
-    runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-// Dialogs lay their buttons along the bottom edge, sharing the width in order.
-void clickDialogButton(const std::string& id, int index, int count) {
-    const Placement p = placement(id);
-    ASSERT_GT(p.width, 0) << "no geometry for window " << id;
-    clickAt(p.x + p.width * (2 * index + 1) / (2 * count), p.y + p.height - 16);
 }
 
 int channel(const std::string& hex, int which) {

@@ -8,13 +8,20 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DesktopSupport.h"
+#include "PageServer.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/Screen.h"
 #include "plugin/include/TalvorIOS.h"
 #include "support/TestApp.h"
 
@@ -159,43 +166,266 @@ TEST_F(DesktopHost, AWindowIdThatIsNoWindowIsLoggedAndTheOwnScreenStays) {
     TalvorIOS_Host_Detach();
 }
 
-// The sample game: its own SDL window and loop, the plugin pumped each frame.
+// The engine's window is the screen while it is there, the plugin's own screen window withdrawn;
+// once the engine's window is destroyed the own one comes back, with the device's screen.
+TEST_F(DesktopHost, TheEngineWindowIsTheScreenUntilItIsDestroyed) {
+    ChildOptions engineWindow;
+    engineWindow.args = {"xmessage", "-name",     "Engine",          "-title",
+                         "Engine",   "-geometry", "400x300+300+200", "the engine draws here"};
+    Child engine(engineWindow);
+    const std::string engineId = awaitWindow("^Engine$", 10000ms);
+    ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
+
+    talvor::LogCapture log;
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    const talvor::Rect device = talvor::Screen::mainScreen().bounds();
+    TalvorIOS_Host_SetNativeWindow(std::stoull(engineId));
+    EXPECT_EQ(talvor::Screen::mainScreen().bounds(), (talvor::Rect{{0, 0}, {400, 300}}));
+
+    std::atomic<bool> done{false};
+    bool withdrawn = false, back = false;
+    std::thread person([&] {
+        withdrawn = awaitNoWindow("^Test Game$");
+        engine.terminate();
+        back = !awaitWindow("^Test Game$").empty();
+        done = true;
+    });
+    runFrames(done, 15s);
+    person.join();
+    EXPECT_TRUE(withdrawn) << "the plugin's own screen window stayed over the engine's";
+    EXPECT_TRUE(back) << "the plugin's own screen window did not come back";
+    EXPECT_EQ(talvor::Screen::mainScreen().bounds(), device);
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.find("own screen window is the screen again") != std::string::npos;
+    EXPECT_TRUE(logged);
+    TalvorIOS_Host_Detach();
+}
+
+// The sample game: its own SDL window and loop, the plugin pumped each frame. Its window is
+// 640 x 480, its keys call the plugin, and it prints every callback and the screen it reads.
+class SdlGame {
+  public:
+    explicit SdlGame(const TempDir& dir, std::vector<std::string> args = {},
+                     std::vector<std::string> env = {}) {
+        ChildOptions options;
+        options.args = {TALVOR_SDL_HOST};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        // SDL's disk driver: silence in, nothing out, in real time, no device needed.
+        options.env = {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR,
+                       "TALVOR_HOME=" + dir.home(), "SDL_AUDIODRIVER=disk",
+                       "SDL_DISKAUDIOFILEIN=/dev/zero", "SDL_DISKAUDIOFILE=/dev/null"};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        child_.emplace(options);
+        if (const auto line = child_->waitForLine("window: ", 10s))
+            id = line->substr(line->find(": ") + 2);
+        if (!child_->waitForLine("attached")) id.clear();
+    }
+
+    // Keys typed into the game's window.
+    void press(std::vector<std::string> keys) {
+        runTool({"xdotool", "windowfocus", "--sync", id});
+        keys.insert(keys.begin(), "key");
+        xdotool(keys);
+    }
+    // Escape ends the game: its exit status.
+    int quit() {
+        press({"Escape"});
+        return child_->wait(5s);
+    }
+    Child& child() { return *child_; }
+    std::string output() const { return child_->output(); }
+
+    std::string id;  // the game window's X id, decimal; empty when it never came up
+
+  private:
+    std::optional<Child> child_;
+};
+
 TEST(SdlHost, KeyOpensAConfirmStandingByTheGameWindowAndCancelPrintsOnlyCancel) {
     TempDir dir;
-    ChildOptions options;
-    options.args = {TALVOR_SDL_HOST};
-    options.env = {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR, "TALVOR_HOME=" + dir.home(),
-                   "SDL_AUDIODRIVER=disk"};
-    Child game(options);
-    const auto windowLine = game.waitForLine("window: ", 10s);
-    ASSERT_TRUE(windowLine) << game.output();
-    const std::string id = windowLine->substr(windowLine->find(": ") + 2);
-    ASSERT_TRUE(game.waitForLine("attached")) << game.output();
+    SdlGame game(dir);
+    ASSERT_FALSE(game.id.empty()) << game.output();
 
-    runTool({"xdotool", "windowfocus", "--sync", id});
-    runTool({"xdotool", "key", "d"});
-    std::string dialog;
-    for (int i = 0; i < 150 && dialog.empty(); ++i) {
-        dialog = findWindow("^Leave the match\\?$");
-        if (dialog.empty()) std::this_thread::sleep_for(20ms);
-    }
+    game.press({"d"});
+    const std::string dialog = awaitWindow("^Leave the match\\?$", 3000ms);
     ASSERT_FALSE(dialog.empty()) << game.output();
-    std::ostringstream hex;
-    hex << "0x" << std::hex << std::stoull(id);
-    const std::string transient = property(dialog, "WM_TRANSIENT_FOR");
-    EXPECT_NE(transient.find(hex.str()), std::string::npos) << transient << " " << hex.str();
+    EXPECT_EQ(transientFor(dialog), game.id);
 
-    const std::string shell = runTool({"xdotool", "getwindowgeometry", "--shell", dialog}).output;
-    const int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
-    const int w = geometryValue(shell, "WIDTH"), h = geometryValue(shell, "HEIGHT");
-    runTool({"xdotool", "mousemove", "--sync", std::to_string(x + w / 4),
-             std::to_string(y + h - 16), "click", "1"});
-    EXPECT_TRUE(game.waitForLine("callback: cancel")) << game.output();
+    clickDialogButton(dialog, 0, 2);  // Stay, Leave
+    EXPECT_TRUE(game.child().waitForLine("callback: cancel")) << game.output();
 
-    runTool({"xdotool", "windowfocus", "--sync", id});
-    runTool({"xdotool", "key", "Escape"});
-    EXPECT_EQ(game.wait(5s), 0) << game.output();
+    EXPECT_EQ(game.quit(), 0) << game.output();
     EXPECT_EQ(game.output().find("callback: confirm"), std::string::npos) << game.output();
 }
+
+// The game's window is the screen: the game reads its size (in its pixels, nothing unsafe) and
+// reads it again when the window is resized.
+TEST(SdlHost, TheScreenIsTheGameWindowAndFollowsItsSize) {
+    TempDir dir;
+    SdlGame game(dir);
+    ASSERT_FALSE(game.id.empty()) << game.output();
+    EXPECT_TRUE(game.child().waitForLine("screen: 640 x 480, safe area 0 0 640 480"))
+        << game.output();
+    for (const auto& [width, height] : {std::pair{800, 600}, std::pair{500, 700}}) {
+        xdotool({"windowsize", game.id, std::to_string(width), std::to_string(height)});
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        EXPECT_TRUE(game.child().waitForLine("screen: " + size + ", safe area 0 0 " +
+                                             std::to_string(width) + " " + std::to_string(height)))
+            << game.output();
+    }
+    EXPECT_EQ(game.quit(), 0) << game.output();
+}
+
+// The in-app browser over the game: the page in a window of its own at the web view's frame (the
+// game window less the browser's 44-point bar at its top), the bar in the plugin's screen window
+// cut to it, both transient for the game's window and following it when it moves or is resized;
+// a real click on the bar's back button closes the browser.
+TEST(SdlHost, BrowserLiesOverTheGameWindowAtTheWebViewsFrameAndFollowsIt) {
+    TempDir dir;
+    PageServer server(
+        std::map<std::string, std::string>{{"/over.html",
+                                            "<!DOCTYPE html><title>Over the game</title>"
+                                            "<body style=\"margin:0;background:#00ff00\">"}});
+    SdlGame game(dir, {server.url("/over.html")});
+    ASSERT_FALSE(game.id.empty()) << game.output();
+    game.press({"b"});
+    // The web engine loads and starts its processes first: seconds on a busy machine.
+    const std::string page = awaitWindow("^Talvor Demo page$", 20000ms);
+    ASSERT_FALSE(page.empty()) << game.output();
+    const std::string bar = awaitWindow("^Talvor Demo$");
+    ASSERT_FALSE(bar.empty()) << game.output();
+    EXPECT_EQ(transientFor(page), game.id);
+    EXPECT_EQ(transientFor(bar), game.id);
+
+    auto expectOver = [&](const Placement& engine) {
+        const Placement barAt{engine.x, engine.y, engine.width, 44};
+        const Placement pageAt{engine.x, engine.y + 44, engine.width, engine.height - 44};
+        EXPECT_EQ(awaitPlacement(bar, barAt), barAt) << "game at " << engine.x << "," << engine.y;
+        EXPECT_EQ(awaitPlacement(page, pageAt), pageAt)
+            << "game at " << engine.x << "," << engine.y;
+    };
+    const Placement first = placement(game.id);
+    ASSERT_EQ(first.width, 640);
+    expectOver(first);
+    xdotool({"windowmove", game.id, "100", "60"});
+    expectOver({100, 60, 640, 480});
+    xdotool({"windowsize", game.id, "800", "600"});
+    expectOver({100, 60, 800, 600});
+
+    // The page came from here: what shows is the page the game opened.
+    bool requested = false;
+    for (int i = 0; i < 250 && !requested; ++i) {
+        for (const auto& path : server.requested())
+            requested = requested || path == "/over.html";
+        if (!requested) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(requested);
+
+    // "back" sits at the bar's right end.
+    clickAt(100 + 800 - 40, 60 + 22);
+    EXPECT_TRUE(awaitNoWindow("^Talvor Demo page$")) << game.output();
+    EXPECT_TRUE(awaitNoWindow("^Talvor Demo$")) << game.output();
+    EXPECT_EQ(game.quit(), 0) << game.output();
+}
+
+// The sample's other keys, each with what a person then does in what opens, and what the game
+// prints: the callbacks, in order, once each.
+struct KeyCase {
+    const char* name;
+    std::vector<std::string> keys;
+    // Acts on what the keys opened; may press more keys.
+    void (*person)(SdlGame& game);
+    // What the game prints, in order (each a line's start), of the lines that report.
+    std::vector<std::string> printed;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The lines the game prints about what the plugin did.
+std::vector<std::string> reports(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        for (const char* kind : {"callback: ", "clipboard: ", "recording: ", "recorded: "})
+            if (line.rfind(kind, 0) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+const KeyCase kKeyCases[] = {
+    {"Clipboard", {"c", "v"}, nullptr, {"clipboard: copied", "clipboard: \"copied by sdl-host\""}},
+    {"Confirm",
+     {"d"},
+     [](SdlGame&) {
+         const std::string dialog = awaitWindow("^Leave the match\\?$", 3000ms);
+         ASSERT_FALSE(dialog.empty());
+         clickDialogButton(dialog, 1, 2);  // Stay, Leave
+     },
+     {"callback: confirm"}},
+    {"PhotoPicker",
+     {"p"},
+     [](SdlGame&) {
+         ASSERT_FALSE(focused("^Choose a picture$").empty());
+         xdotool({"key", "ctrl+l"});
+         xdotool({"type", "--delay", "5", "red.png"});
+         xdotool({"key", "Return"});
+         ASSERT_TRUE(awaitNoWindow("^Choose a picture$"));
+         ASSERT_FALSE(focused("^Crop the picture$").empty());
+         xdotool({"key", "Return"});  // Choose
+     },
+     {"callback: picked "}},
+    {"VoiceRecordingAndPlayback",
+     {"r"},
+     [](SdlGame& game) {
+         // The first start asks for the microphone and refuses; allowed, it starts.
+         const std::string prompt = awaitWindow("Would Like to Access the Microphone$", 3000ms);
+         ASSERT_FALSE(prompt.empty());
+         EXPECT_EQ(transientFor(prompt), game.id);
+         clickDialogButton(prompt, 1, 2);  // Don't Allow, Allow
+         ASSERT_TRUE(awaitNoWindow("Would Like to Access the Microphone$"));
+         game.press({"r"});
+         ASSERT_TRUE(game.child().waitForLine("recording: started"));
+         // The person speaks for a moment: a recording stopped before the microphone gave
+         // anything holds nothing to play.
+         std::this_thread::sleep_for(600ms);
+         game.press({"r"});
+     },
+     {"recording: refused", "recording: started", "recorded: ", "callback: playback ended"}},
+};
+
+class SdlHostKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(SdlHostKeys, PrintEveryCallbackOnce) {
+    const KeyCase& c = GetParam();
+    TempDir dir;
+    // The person's Pictures folder, with one picture in it, as their desktop configures it;
+    // GSETTINGS_BACKEND: the chooser keeps its settings in memory, not in a dconf.
+    const std::string person = dir.path() + "/person";
+    std::filesystem::create_directories(person + "/.config");
+    std::filesystem::create_directories(person + "/Bilder");
+    writeFile(person + "/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    const auto red = talvor::graphics::encodePng(talvor::graphics::Bitmap(40, 20));
+    ASSERT_TRUE(red);
+    writeFile(person + "/Bilder/red.png", std::string(red->begin(), red->end()));
+    SdlGame game(dir, {},
+                 {"HOME=" + person, "XDG_CONFIG_HOME=" + person + "/.config",
+                  "XDG_DATA_HOME=" + person + "/.local/share",
+                  "XDG_CACHE_HOME=" + person + "/.cache", "GSETTINGS_BACKEND=memory"});
+    ASSERT_FALSE(game.id.empty()) << game.output();
+
+    game.press(c.keys);
+    if (c.person) c.person(game);
+    ASSERT_TRUE(game.child().waitForLine(c.printed.back(), 10s)) << game.output();
+    EXPECT_EQ(game.quit(), 0) << game.output();
+    const auto heard = reports(game.child().lines());
+    ASSERT_EQ(heard.size(), c.printed.size()) << game.output();
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i].rfind(c.printed[i], 0), 0u) << heard[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SdlHostKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,27 +1,21 @@
 // Both browsers on a real desktop: GameHost --desktop under a virtual X server, WebKit fetching
 // pages that this test serves from 127.0.0.1, a person's clicks made with xdotool, and what
 // shows checked in the console's model output and in screenshots. Real time, bounded waits.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DesktopSupport.h"
+#include "PageServer.h"
 
 namespace {
 
@@ -30,139 +24,6 @@ using namespace desktop_tests;
 // The first page loads the web engine into GameHost, and WebKit starts two processes of its own
 // before it: on a busy machine that takes seconds.
 constexpr auto kPageLimit = 20000ms;
-
-// A tiny HTTP server on 127.0.0.1 for one case. Each request is answered on a thread of its own;
-// a page marked to be held sends everything up to "<!--hold-->" and the rest only once released
-// (or after 10 s), so that a test sees a page mid-load.
-class PageServer {
-  public:
-    explicit PageServer(std::map<std::string, std::string> pages = {}) : pages_(std::move(pages)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-    ~PageServer() {
-        stopping_ = true;
-        release();
-        acceptor_.join();
-        for (auto& t : answering_)
-            t.join();
-        ::close(listener_);
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    void setPage(const std::string& path, const std::string& html) {
-        std::lock_guard lock(mutex_);
-        pages_[path] = html;
-    }
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_ = path;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        releasedSignal_.notify_all();
-    }
-    // The paths asked for so far, in order.
-    std::vector<std::string> requested() {
-        std::lock_guard lock(mutex_);
-        return requested_;
-    }
-
-  private:
-    void acceptLoop() {
-        while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            answering_.emplace_back([this, connection] {
-                answer(connection);
-                ::close(connection);
-            });
-        }
-    }
-
-    void answer(int connection) {
-        std::string request;
-        char buffer[2048];
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (request.find("\r\n\r\n") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{connection, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        const auto start = request.find(' ');
-        const auto end = request.find(' ', start + 1);
-        if (start == std::string::npos || end == std::string::npos) return;
-        const std::string path = request.substr(start + 1, end - start - 1);
-        std::string body;
-        bool held = false;
-        {
-            std::lock_guard lock(mutex_);
-            requested_.push_back(path);
-            auto page = pages_.find(path);
-            if (page == pages_.end()) {
-                sendAll(connection,
-                        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
-                        "Connection: close\r\n\r\n");
-                return;
-            }
-            body = page->second;
-            held = path == held_;
-        }
-        sendAll(connection,
-                "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                "Content-Length: " +
-                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
-        const auto mark = body.find("<!--hold-->");
-        if (held && mark != std::string::npos) {
-            sendAll(connection, body.substr(0, mark));
-            std::unique_lock lock(mutex_);
-            releasedSignal_.wait_for(lock, 10s, [&] { return released_; });
-            lock.unlock();
-            sendAll(connection, body.substr(mark));
-        } else {
-            sendAll(connection, body);
-        }
-    }
-
-    static void sendAll(int connection, const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-
-    std::map<std::string, std::string> pages_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::string held_;
-    std::mutex mutex_;
-    std::condition_variable releasedSignal_;
-    bool released_ = false;
-    std::vector<std::string> requested_;
-    std::thread acceptor_;
-    std::vector<std::thread> answering_;
-};
 
 // A page filled with one colour, with full-width block links 100 points high from its top.
 std::string page(const std::string& title, const std::string& colour,

@@ -126,6 +126,27 @@ TEST_F(SafeAreaTest, ViewsWithoutSafeAreasMeasureWhole) {
     EXPECT_FLOAT_EQ(TalvorIOS_GetHomeSafeHeight(), 0);
 }
 
+// An engine's window stands for the screen: the game reads that window's size in its pixels,
+// with nothing unsafe whichever way the device is turned, and follows it when it is resized; let
+// go, the device's screen is back.
+TEST_F(SafeAreaTest, AHostWindowIsTheScreen) {
+    use("iPhone 14");
+    auto& screen = talvor::Screen::mainScreen();
+    screen.setHostWindowSize(talvor::Size{640, 480});
+    expectArea(secondVariant(), 0, 0, 640, 480, 640, 480);
+    EXPECT_EQ(window->frame(), (talvor::Rect{{0, 0}, {640, 480}}));
+    EXPECT_EQ(talvor::Application::shared().statusBarFrame(), talvor::Rect{});
+    ScreenDriver::rotate(InterfaceOrientation::LandscapeLeft);
+    expectArea(secondVariant(), 0, 0, 640, 480, 640, 480);
+    expectArea(firstVariant(), 0, 0, 640, 480, 640, 480);
+    EXPECT_FLOAT_EQ(TalvorIOS_GetHomeSafeHeight(), 0);
+    screen.setHostWindowSize(talvor::Size{800, 600});
+    expectArea(secondVariant(), 0, 0, 800, 600, 800, 600);
+    screen.setHostWindowSize(std::nullopt);
+    ScreenDriver::rotate(InterfaceOrientation::Portrait);
+    expectArea(secondVariant(), 0, 47 * 3, 390 * 3, (844 - 47 - 34) * 3, 1170, 2532);
+}
+
 TEST_F(SafeAreaTest, NullOutPointersAreSkipped) {
     float width = -1;
     TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(nullptr, nullptr, &width, nullptr, nullptr,

@@ -63,6 +63,31 @@ TEST(DispatchAfter, GlobalQueueRunsWhenTheClockPassesTheDelay) {
     EXPECT_FALSE(result.get());
 }
 
+// A host that sleeps until the next deadline must not hear "none" between the timer and the
+// block it hands over: a due block counts until it has run, then the next one counts.
+TEST(DispatchAfter, GlobalNextDeadlineHoldsUntilTheBlockHasRun) {
+    ManualClock clock;
+    EXPECT_FALSE(DispatchQueue::globalNextDeadline());
+    const auto start = Clock::now();
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    DispatchQueue::global().after(3s, [&] {
+        started.set_value();
+        released.wait();
+    });
+    DispatchQueue::global().after(5s, [] {});
+    EXPECT_EQ(DispatchQueue::globalNextDeadline(), start + 3s);
+    clock.advance(3s);
+    started.get_future().wait();
+    EXPECT_EQ(DispatchQueue::globalNextDeadline(), start + 3s);
+    release.set_value();
+    talvor::testing::waitForGlobalQueueIdle();
+    EXPECT_EQ(DispatchQueue::globalNextDeadline(), start + 5s);
+    clock.advance(2s);
+    talvor::testing::waitForGlobalQueueIdle();
+    EXPECT_FALSE(DispatchQueue::globalNextDeadline());
+}
+
 TEST(DispatchTimer, TicksOnThePeriodUntilCancelled) {
     ManualClock clock;
     int ticks = 0;

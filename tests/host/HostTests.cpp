@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,10 +132,12 @@ TEST_F(HostTest, TheSplashGoesByItsTimersThroughThePump) {
     app.writeFile("splash_image.png", talvor::testing::asString(talvor::testing::solidPng(8, 8)));
     ASSERT_TRUE(attach());
     const int fd = TalvorIOS_Host_WakeFd();
-    settleFrames();
+    const int step = settleFrames();
     EXPECT_TRUE(splashUp());
     EXPECT_FALSE(readable(fd));
-    // The splash's step timer hands its work to the main loop: the engine is woken for it.
+    // The splash's step timer runs on the global queue: the pump names it all the same.
+    EXPECT_EQ(step, 1750);
+    // It hands its work to the main loop: the engine is woken for it.
     clock.advance(1750ms);
     talvor::testing::waitForGlobalQueueIdle();
     EXPECT_TRUE(readable(fd));
@@ -148,6 +151,91 @@ TEST_F(HostTest, TheSplashGoesByItsTimersThroughThePump) {
     EXPECT_FALSE(splashUp());
     TalvorIOS_Host_Detach();
 }
+
+// An engine that idles sleeps what the pump names and nothing more. The timers whose work comes
+// to the main loop are named wherever they run (the main queue, the global queue that hands its
+// blocks over, a timer source on it as the splash has), and right after that time the pump says
+// the work is due until it has run.
+struct NamedTimers {
+    const char* name;
+    // Sets the timers; what it returns lives until the case ends.
+    std::shared_ptr<void> (*set)();
+    std::vector<int> steps;  // what the pump names, time after time
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const NamedTimers& timers, std::ostream* out) {
+    *out << timers.name;
+}
+
+void handToMain(const char* what) {
+    talvor::DispatchQueue::main().async([what] { heard.note(what); });
+}
+
+const NamedTimers kNamedTimers[] = {
+    {"Nothing", [] { return std::shared_ptr<void>(); }, {}, {}},
+    {"MainQueue",
+     [] {
+         talvor::DispatchQueue::main().after(500ms, [] { heard.note("main"); });
+         return std::shared_ptr<void>();
+     },
+     {500},
+     {"main"}},
+    {"GlobalQueue",
+     [] {
+         talvor::DispatchQueue::global().after(300ms, [] { handToMain("global"); });
+         return std::shared_ptr<void>();
+     },
+     {300},
+     {"global"}},
+    {"BothInDeadlineOrder",
+     [] {
+         talvor::DispatchQueue::main().after(500ms, [] { heard.note("main"); });
+         talvor::DispatchQueue::global().after(300ms, [] { handToMain("global"); });
+         return std::shared_ptr<void>();
+     },
+     {300, 200},
+     {"global", "main"}},
+    {"GlobalTimerSource",
+     [] {
+         auto timer = std::make_shared<talvor::DispatchTimer>(talvor::DispatchQueue::global());
+         timer->setEventHandler([] { handToMain("tick"); });
+         timer->setTimer(talvor::Clock::now() + 1750ms, 1750ms, 0ms);
+         timer->resume();
+         return std::shared_ptr<void>(timer);
+     },
+     {1750, 1750, 1750},
+     {"tick", "tick", "tick"}},
+};
+
+class HostTimers : public HostTest, public ::testing::WithParamInterface<NamedTimers> {};
+
+TEST_P(HostTimers, ThePumpNamesEveryTimerWhoseWorkComesToTheMainLoop) {
+    const NamedTimers& timers = GetParam();
+    ASSERT_TRUE(attach());
+    ASSERT_EQ(settleFrames(), -1) << "the launch leaves no timer";
+    const auto keep = timers.set();
+    std::vector<int> steps;
+    int next = frames();
+    while (next > 0 && steps.size() < timers.steps.size()) {
+        steps.push_back(next);
+        const auto before = heard.calls.size();
+        clock.advance(std::chrono::milliseconds(next));
+        // The worker may not have run yet: then the work is due, not gone.
+        const int right = frame();
+        if (heard.calls.size() == before) {
+            EXPECT_EQ(right, 0) << "after " << steps.size();
+        }
+        next = settleFrames();
+        EXPECT_GT(heard.calls.size(), before) << "after " << steps.size();
+    }
+    EXPECT_EQ(steps, timers.steps);
+    EXPECT_EQ(heard.calls, timers.calls);
+    TalvorIOS_Host_Detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostTimers, ::testing::ValuesIn(kNamedTimers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostTest, DialogButtonCallsBackInsideThePumpOnTheAttachingThread) {
     ASSERT_TRUE(attach());

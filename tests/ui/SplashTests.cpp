@@ -176,6 +176,26 @@ TEST_F(SplashTest, GoesExactlyAfter175PerImage) {
     EXPECT_EQ(splashOnScreen(), std::nullopt);
 }
 
+// An engine's window that becomes the screen (the desktop under an engine) resizes it: the
+// splash and its image cover it, and follow it when it is resized again.
+TEST_F(SplashTest, TheSplashCoversAHostWindowThatBecomesTheScreen) {
+    addImages({"splash_image_0.png"});
+    launch();
+    settle();
+    auto window = manager()->splashWindow();
+    ASSERT_TRUE(window && window->splashUiView());
+    auto& screen = talvor::Screen::mainScreen();
+    const talvor::Rect device = screen.bounds();
+    for (const talvor::Size size : {talvor::Size{640, 480}, talvor::Size{800, 600}}) {
+        screen.setHostWindowSize(size);
+        EXPECT_EQ(window->frame(), (talvor::Rect{{0, 0}, size}));
+        EXPECT_EQ(window->splashUiView()->frame(), (talvor::Rect{{0, 0}, size}));
+    }
+    screen.setHostWindowSize(std::nullopt);
+    EXPECT_EQ(window->frame(), device);
+    EXPECT_EQ(window->splashUiView()->frame(), device);
+}
+
 TEST_F(SplashTest, TheWindowAndItsImageView) {
     addImages({"splash_image_0.png"});
     launch();

@@ -54,31 +54,35 @@ std::shared_ptr<Control> controlOnScreenAt(Point p) {
     return nullptr;
 }
 
-Point screenPoint(GtkWidget* screenWindow, const GdkEventButton* event) {
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(screenWindow), &x, &y);
-    return {event->x_root - x, event->y_root - y};
-}
-
 }  // namespace
 
-ControlClicks::ControlClicks(GtkWidget* screenWindow) {
+Point ControlClicks::screenPoint(const GdkEventButton* event) const {
+    // The area draws into its parent's window (over an engine's window it is moved up and left
+    // in it, so that the screen window starts at the painted part).
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area_), &x, &y);
+    GtkAllocation at;
+    gtk_widget_get_allocation(area_, &at);
+    return {event->x_root - (x + at.x), event->y_root - (y + at.y)};
+}
+
+ControlClicks::ControlClicks(GtkWidget* screenWindow, GtkWidget* area) : area_(area) {
     gtk_widget_add_events(screenWindow, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(screenWindow, "button-press-event", G_CALLBACK(pressed), this);
     g_signal_connect(screenWindow, "button-release-event", G_CALLBACK(released), this);
 }
 
-gboolean ControlClicks::pressed(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+gboolean ControlClicks::pressed(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<ControlClicks*>(data);
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    auto control = controlOnScreenAt(screenPoint(widget, event));
+    auto control = controlOnScreenAt(self->screenPoint(event));
     self->pressed_ = control;
     if (!control || !control->isEnabled()) return FALSE;
     control->setHighlighted(true);
     return TRUE;
 }
 
-gboolean ControlClicks::released(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+gboolean ControlClicks::released(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<ControlClicks*>(data);
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
     auto control = self->pressed_.lock();
@@ -86,7 +90,7 @@ gboolean ControlClicks::released(GtkWidget* widget, GdkEventButton* event, gpoin
     if (!control) return FALSE;
     control->setHighlighted(false);
     // Released elsewhere: no touch up inside, as on the device.
-    if (controlOnScreenAt(screenPoint(widget, event)) != control) return TRUE;
+    if (controlOnScreenAt(self->screenPoint(event)) != control) return TRUE;
     testing::TouchDriver::tap(*control);
     return TRUE;
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "platform/system/Geometry.h"
+
 namespace talvor {
 class Control;
 }
@@ -17,13 +19,18 @@ namespace talvor::desktop {
 
 class ControlClicks {
   public:
-    // Main thread; the screen window outlives this.
-    explicit ControlClicks(GtkWidget* screenWindow);
+    // Main thread; the screen window outlives this. `area` is the widget in it whose top left
+    // corner is the screen's origin.
+    ControlClicks(GtkWidget* screenWindow, GtkWidget* area);
 
   private:
     static gboolean pressed(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean released(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
+    // Where the event's pointer is on the screen.
+    Point screenPoint(const GdkEventButton* event) const;
+
+    GtkWidget* area_;
     std::weak_ptr<Control> pressed_;
 };
 

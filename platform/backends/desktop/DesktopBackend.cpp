@@ -85,7 +85,8 @@ bool start(std::string* whyNot) {
     Backend::install<UrlOpenerBackend>(desktop->opener.get());
 
     desktop->commit = std::make_unique<ModelCommit>();
-    desktop->clicks = std::make_unique<ControlClicks>(GTK_WIDGET(desktop->screen.window()));
+    desktop->clicks = std::make_unique<ControlClicks>(GTK_WIDGET(desktop->screen.window()),
+                                                      desktop->screen.area());
     desktop->web = std::make_unique<LazyWeb>(desktop->screen, *desktop->commit);
     Backend::install<WebViewBackend>(&desktop->web->webViews());
     Backend::install<SystemBrowserBackend>(&desktop->web->systemBrowser());

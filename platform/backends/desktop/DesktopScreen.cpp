@@ -45,14 +45,166 @@ std::string appDisplayName() {
 bool DesktopScreen::adoptHostWindow(std::uint64_t x11Window, std::string* whyNot) {
     if (!hostWindow_) {
         if (x11Window == 0) return true;
-        hostWindow_ = std::make_unique<HostWindow>(toplevel_);
+        hostWindow_ = std::make_unique<HostWindow>([this] { followHostWindow(); });
     }
-    return hostWindow_->adopt(x11Window, whyNot);
+    if (!hostWindow_->adopt(x11Window, whyNot)) return false;
+    followHostWindow();
+    return true;
+}
+
+void DesktopScreen::followHostWindow() {
+    GdkWindow* engine = hostWindow_ ? hostWindow_->window() : nullptr;
+    if (engine != nullptr) {
+        const GdkRectangle area = hostWindow_->geometry();
+        if (!hosted_) {
+            hosted_ = true;
+            // The engine's window is the screen now: the own one shows only what is painted over
+            // the engine's view, from the painted part's corner on.
+            gtk_widget_hide(toplevel_);
+            GtkWindow* screen = GTK_WINDOW(toplevel_);
+            gtk_window_set_decorated(screen, FALSE);
+            gtk_window_set_skip_taskbar_hint(screen, TRUE);
+            gtk_window_set_skip_pager_hint(screen, TRUE);
+            HostWindow::keepPlace(screen);
+            if (layout_ == nullptr) layout_ = g_object_ref_sink(gtk_layout_new(nullptr, nullptr));
+            g_object_ref(overlay_);
+            gtk_container_remove(GTK_CONTAINER(toplevel_), overlay_);
+            gtk_layout_put(GTK_LAYOUT(layout_), overlay_, 0, 0);
+            g_object_unref(overlay_);
+            gtk_container_add(GTK_CONTAINER(toplevel_), layout_);
+            gtk_widget_show(layout_);
+            for (auto& attached : attached_)
+                mountRider(attached);
+            logLine("desktop: the engine's window is the screen, " + std::to_string(area.width) +
+                    " x " + std::to_string(area.height) + " points");
+        }
+        // A new size lays the windows out again; the families' widgets follow at the next commit.
+        Screen::mainScreen().setHostWindowSize(
+            Size{static_cast<double>(area.width), static_cast<double>(area.height)});
+        for (const auto& attached : attached_)
+            placeRider(attached);
+        coverHostWindow();
+        return;
+    }
+    if (!hosted_) return;
+    hosted_ = false;
+    for (auto& attached : attached_)
+        unmountRider(attached);
+    gtk_widget_hide(toplevel_);
+    GtkWindow* screen = GTK_WINDOW(toplevel_);
+    HostWindow::keepPlace(screen, false);
+    gtk_window_set_decorated(screen, TRUE);
+    gtk_window_set_skip_taskbar_hint(screen, FALSE);
+    gtk_window_set_skip_pager_hint(screen, FALSE);
+    g_object_ref(overlay_);
+    gtk_container_remove(GTK_CONTAINER(layout_), overlay_);
+    gtk_container_remove(GTK_CONTAINER(toplevel_), layout_);
+    gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
+    g_object_unref(overlay_);
+    Screen::mainScreen().setHostWindowSize(std::nullopt);
+    gtk_widget_show(toplevel_);
+    restack();
+    logLine("desktop: the plugin's own screen window is the screen again");
+}
+
+Rect DesktopScreen::paintedOnScreen() const {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (const auto& surface : surfaces_) {
+        const Window& window = *surface.window;
+        const Rect painted = paintedBounds(window);
+        if (painted.size.width <= 0 || painted.size.height <= 0) continue;
+        const double x = window.frame().origin.x + painted.origin.x;
+        const double y = window.frame().origin.y + painted.origin.y;
+        left = any ? std::min(left, x) : x;
+        top = any ? std::min(top, y) : y;
+        right = any ? std::max(right, x + painted.size.width) : x + painted.size.width;
+        bottom = any ? std::max(bottom, y + painted.size.height) : y + painted.size.height;
+        any = true;
+    }
+    // Only what lies on the screen.
+    const Size screen = Screen::mainScreen().bounds().size;
+    left = std::max(left, 0.0);
+    top = std::max(top, 0.0);
+    right = std::min(right, screen.width);
+    bottom = std::min(bottom, screen.height);
+    if (!any || right <= left || bottom <= top) return {};
+    return {{left, top}, {right - left, bottom - top}};
+}
+
+void DesktopScreen::coverHostWindow() {
+    if (!hosted_ || !hostWindow_) return;
+    const Rect painted = paintedOnScreen();
+    const int x = static_cast<int>(std::floor(painted.origin.x));
+    const int y = static_cast<int>(std::floor(painted.origin.y));
+    const int width = static_cast<int>(std::ceil(painted.origin.x + painted.size.width)) - x;
+    const int height = static_cast<int>(std::ceil(painted.origin.y + painted.size.height)) - y;
+    if (width <= 0 || height <= 0) {
+        gtk_widget_hide(toplevel_);
+        return;
+    }
+    const GdkRectangle engine = hostWindow_->geometry();
+    // Asked at every commit that changed a window: the server hears only of real moves.
+    const GdkRectangle cover{engine.x + x, engine.y + y, width, height};
+    if (gtk_widget_get_visible(toplevel_) && cover.x == covered_.x && cover.y == covered_.y &&
+        cover.width == covered_.width && cover.height == covered_.height)
+        return;
+    covered_ = cover;
+    gtk_layout_move(GTK_LAYOUT(layout_), overlay_, -x, -y);
+    gtk_widget_set_size_request(layout_, width, height);
+    gtk_window_move(GTK_WINDOW(toplevel_), cover.x, cover.y);
+    gtk_widget_show(toplevel_);
+}
+
+void DesktopScreen::mountRider(Attached& attached) {
+    if (attached.rider != nullptr) return;
+    if (GtkWidget* parent = gtk_widget_get_parent(attached.widget))
+        gtk_container_remove(GTK_CONTAINER(parent), attached.widget);
+    GtkWidget* rider = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(rider);
+    gtk_window_set_title(window, (title_ + " page").c_str());
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    HostWindow::keepPlace(window);
+    // The model says when it goes, not a window manager's close button.
+    g_signal_connect(rider, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    gtk_container_add(GTK_CONTAINER(rider), attached.widget);
+    gtk_widget_show(attached.widget);
+    attached.rider = rider;
+    placeRider(attached);
+}
+
+void DesktopScreen::unmountRider(Attached& attached) {
+    if (attached.rider == nullptr) return;
+    gtk_container_remove(GTK_CONTAINER(attached.rider), attached.widget);
+    gtk_widget_destroy(attached.rider);
+    attached.rider = nullptr;
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), attached.widget);
+    gtk_widget_set_visible(attached.widget, attached.visible);
+}
+
+void DesktopScreen::placeRider(const Attached& attached) {
+    if (attached.rider == nullptr || !hostWindow_) return;
+    const int width = points(attached.frame.size.width);
+    const int height = points(attached.frame.size.height);
+    if (!attached.visible || width <= 0 || height <= 0) {
+        gtk_widget_hide(attached.rider);
+        return;
+    }
+    const GdkRectangle engine = hostWindow_->geometry();
+    GtkWindow* rider = GTK_WINDOW(attached.rider);
+    gtk_window_move(rider, engine.x + points(attached.frame.origin.x),
+                    engine.y + points(attached.frame.origin.y));
+    gtk_window_resize(rider, width, height);
+    gtk_widget_show(attached.rider);
 }
 
 bool DesktopScreen::show(std::string* whyNot) {
     const Size size = Screen::mainScreen().bounds().size;
     const std::string title = appDisplayName();
+    title_ = title;
 
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());
@@ -128,6 +280,10 @@ void DesktopScreen::attachWidget(Window& window, GtkWidget* widget) {
     if (overlay_ == nullptr || attachedWindow(widget) != nullptr) return;
     g_object_ref(widget);
     attached_.push_back({&window, widget, {}});
+    if (hosted_) {
+        mountRider(attached_.back());
+        return;
+    }
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
     restack();
 }
@@ -136,6 +292,11 @@ void DesktopScreen::placeWidget(GtkWidget* widget, Rect frame, bool visible) {
     for (auto& attached : attached_) {
         if (attached.widget != widget) continue;
         attached.frame = frame;
+        attached.visible = visible;
+        if (attached.rider != nullptr) {
+            placeRider(attached);
+            return;
+        }
         gtk_widget_set_visible(widget, visible);
         gtk_widget_queue_resize(overlay_);
         return;
@@ -146,8 +307,14 @@ void DesktopScreen::detachWidget(GtkWidget* widget) {
     auto it = std::find_if(attached_.begin(), attached_.end(),
                            [&](const Attached& a) { return a.widget == widget; });
     if (it == attached_.end()) return;
+    GtkWidget* rider = it->rider;
     attached_.erase(it);
-    gtk_container_remove(GTK_CONTAINER(overlay_), widget);
+    if (rider != nullptr) {
+        gtk_container_remove(GTK_CONTAINER(rider), widget);
+        gtk_widget_destroy(rider);
+    } else {
+        gtk_container_remove(GTK_CONTAINER(overlay_), widget);
+    }
     g_object_unref(widget);
 }
 
@@ -171,13 +338,15 @@ void DesktopScreen::windowNeedsDisplay(Window& window) {
     for (const auto& surface : surfaces_) {
         if (surface.window == &window) gtk_widget_queue_draw(surface.widget);
     }
+    coverHostWindow();
 }
 
 void DesktopScreen::screenDidChange() {
     if (toplevel_ == nullptr) return;
     const Size size = Screen::mainScreen().bounds().size;
     gtk_widget_set_size_request(overlay_, points(size.width), points(size.height));
-    gtk_window_resize(GTK_WINDOW(toplevel_), points(size.width), points(size.height));
+    // Over an engine's window the painted part gives the size.
+    if (!hosted_) gtk_window_resize(GTK_WINDOW(toplevel_), points(size.width), points(size.height));
     restack();
 }
 
@@ -287,12 +456,13 @@ void DesktopScreen::restack() {
     for (const Surface* surface : order) {
         gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), surface->widget, position++);
         for (const auto& attached : attached_) {
-            if (attached.window == surface->window)
+            if (attached.window == surface->window && attached.rider == nullptr)
                 gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), attached.widget, position++);
         }
     }
     gtk_widget_queue_resize(overlay_);
     gtk_widget_queue_draw(overlay_);
+    coverHostWindow();
 }
 
 bool DesktopScreen::paintFrame(int limitMs) {

@@ -2,6 +2,15 @@
 // titled with the app's display name, following rotation. Inside it a GtkOverlay stacks one
 // surface per platform window by level, each placed at its window's frame and drawn from the
 // window's view tree. Closing the screen window ends the application.
+//
+// An engine that owns the main loop may hand over its own window: while it is there, that window
+// is the screen, and the model's screen takes its size and follows it. The engine draws its own
+// view; over it the screen window shows only what the plugin paints (the browser's bar, the
+// splash): borderless, transient for the engine's window, cut to the smallest rectangle around
+// what is painted and placed there over the engine's window, withdrawn while nothing is. Each
+// toolkit widget a family shows over a view (a web page) rides in a borderless window of its own
+// at the engine window's origin plus the widget's frame. Both follow the engine's window when it
+// moves or is resized.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -47,12 +56,17 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     void detachWidget(GtkWidget* widget);
     // The window an attached widget is stacked with, or nullptr.
     Window* attachedWindow(GtkWidget* widget) const;
+    // The widget whose top left corner is the screen's origin (it moves within the screen window
+    // while an engine's window is the screen); null before show().
+    GtkWidget* area() const { return overlay_; }
 
   private:
     struct Attached {
         Window* window;
         GtkWidget* widget;
         Rect frame;
+        bool visible = false;
+        GtkWidget* rider = nullptr;  // its own window over the engine's, while there is one
     };
     struct Surface {
         Window* window;
@@ -70,10 +84,30 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     // Runs the main context until the screen window painted a frame after this call, at most
     // `limitMs`; gives whether it did.
     bool paintFrame(int limitMs);
+    // The engine's window moved, changed size, came or went: the screen follows.
+    void followHostWindow();
+    bool hosted() const { return hosted_; }
+    // Moves an attached widget into a window of its own over the engine's, or back.
+    void mountRider(Attached& attached);
+    void unmountRider(Attached& attached);
+    // Puts the rider at the engine window's origin plus the widget's frame; hidden while the
+    // widget is not shown or has no area.
+    void placeRider(const Attached& attached);
+    // While an engine's window is the screen: the screen window over the part of it the windows
+    // paint on, or withdrawn when they paint nothing.
+    void coverHostWindow();
+    // The smallest rectangle of the screen around what the windows seen paint; may be empty.
+    Rect paintedOnScreen() const;
 
     GtkWidget* toplevel_ = nullptr;
+    std::string title_;
+    bool hosted_ = false;
     std::unique_ptr<HostWindow> hostWindow_;  // an engine's window, once one was handed over
     GtkWidget* overlay_ = nullptr;
+    // Between the screen window and the overlay while an engine's window is the screen: shows
+    // the overlay from the painted part's corner on.
+    GtkWidget* layout_ = nullptr;
+    GdkRectangle covered_{};  // where the screen window stands over the engine's, last placed
     std::vector<Surface> surfaces_;
     std::vector<Attached> attached_;
     std::uint64_t nextSerial_ = 0;

@@ -186,6 +186,7 @@ struct DesktopWebViews::Page {
     WebView* model;
     WebKitWebView* web;
     GtkWidget* cover;  // the web view's subviews (the progress line) over the page
+    GtkWidget* box;    // the page with its cover over it, as the screen shows them
     // A load the model asked for: WebKit's decision for it is taken already.
     bool expected = false;
     // The next load that starts is the model's pending navigation (not one the page made).
@@ -273,6 +274,17 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     g_object_ref_sink(page->cover);
     g_signal_connect(page->cover, "draw", G_CALLBACK(drawCover), raw);
 
+    // The page and its cover go together wherever the screen shows them: in the screen window,
+    // or in a window of their own over an engine's.
+    page->box = gtk_overlay_new();
+    g_object_ref_sink(page->box);
+    gtk_container_add(GTK_CONTAINER(page->box), GTK_WIDGET(page->web));
+    gtk_overlay_add_overlay(GTK_OVERLAY(page->box), page->cover);
+    // The box's window around the cover lets the pointer through as well.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(page->box), page->cover, TRUE);
+    gtk_widget_show(GTK_WIDGET(page->web));
+    gtk_widget_show(page->cover);
+
     pages_.push_back(std::move(page));
     follow();
     return *raw;
@@ -321,23 +333,23 @@ void DesktopWebViews::webViewDestroyed(WebView& view) {
         page->content, kChannelHandler, kChannelWorld);
     g_object_unref(page->content);
     webkit_web_view_stop_loading(page->web);
-    screen_.detachWidget(GTK_WIDGET(page->web));
-    screen_.detachWidget(page->cover);
+    screen_.detachWidget(page->box);
     struct Widgets {
         GtkWidget* web;
         GtkWidget* cover;
+        GtkWidget* box;
     };
     g_idle_add(
         +[](gpointer data) -> gboolean {
             auto* widgets = static_cast<Widgets*>(data);
-            gtk_widget_destroy(widgets->web);
-            gtk_widget_destroy(widgets->cover);
+            gtk_widget_destroy(widgets->box);
             g_object_unref(widgets->web);
             g_object_unref(widgets->cover);
+            g_object_unref(widgets->box);
             delete widgets;
             return G_SOURCE_REMOVE;
         },
-        new Widgets{GTK_WIDGET(page->web), page->cover});
+        new Widgets{GTK_WIDGET(page->web), page->cover, page->box});
 }
 
 bool DesktopWebViews::follow() {
@@ -345,17 +357,10 @@ bool DesktopWebViews::follow() {
     for (const auto& page : pages_) {
         WebView& view = *page->model;
         Window* window = view.window();
-        GtkWidget* web = GTK_WIDGET(page->web);
-        if (screen_.attachedWindow(web) != window) {
-            screen_.detachWidget(web);
-            screen_.detachWidget(page->cover);
-            if (window != nullptr) {
-                screen_.attachWidget(*window, web);
-                screen_.attachWidget(*window, page->cover);
-                // The overlay's window around the cover lets the pointer through as well.
-                gtk_overlay_set_overlay_pass_through(
-                    GTK_OVERLAY(gtk_widget_get_parent(page->cover)), page->cover, TRUE);
-            }
+        GtkWidget* box = page->box;
+        if (screen_.attachedWindow(box) != window) {
+            screen_.detachWidget(box);
+            if (window != nullptr) screen_.attachWidget(*window, box);
             page->shown = false;
             page->placed = {};
             changed = true;
@@ -366,8 +371,7 @@ bool DesktopWebViews::follow() {
         frame.origin.y += window->frame().origin.y;
         const bool shown = isShown(view) && !window->isHidden();
         if (frame != page->placed || shown != page->shown) {
-            screen_.placeWidget(web, frame, shown);
-            screen_.placeWidget(page->cover, frame, shown);
+            screen_.placeWidget(box, frame, shown);
             page->placed = frame;
             page->shown = shown;
             changed = true;

@@ -1,11 +1,25 @@
 #include "platform/backends/desktop/HostWindow.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
 namespace talvor::desktop {
+namespace {
+
+constexpr const char* kKeepPlace = "talvor-keep-place";
+
+Display* xdisplayOf(GdkWindow* window) {
+    return GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+}
+
+}  // namespace
 
 HostWindow::~HostWindow() {
     adopt(0, nullptr);
+}
+
+void HostWindow::keepPlace(GtkWindow* window, bool keep) {
+    g_object_set_data(G_OBJECT(window), kKeepPlace, keep ? GINT_TO_POINTER(1) : nullptr);
 }
 
 bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
@@ -23,8 +37,18 @@ bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
             return false;
         }
     }
-    if (foreign_ != nullptr) g_object_unref(foreign_);
+    release();
     foreign_ = foreign;
+    if (foreign_ != nullptr) {
+        // Its moves, size changes and end come to this connection too (the engine keeps its own
+        // selection on its own connection).
+        GdkDisplay* display = gdk_window_get_display(foreign_);
+        gdk_x11_display_error_trap_push(display);
+        XSelectInput(xdisplayOf(foreign_), GDK_WINDOW_XID(foreign_), StructureNotifyMask);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        gdk_window_add_filter(foreign_, &HostWindow::onEvent, this);
+        readGeometry();
+    }
     if (foreign_ != nullptr && hook_ == 0) {
         // One hook for every top-level the backend maps, whichever family made it.
         const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
@@ -33,9 +57,72 @@ bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
         g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook_);
         hook_ = 0;
     }
-    if (foreign_ != nullptr && screenWindow_ != nullptr && gtk_widget_get_mapped(screenWindow_))
-        standBy(GTK_WINDOW(screenWindow_));
     return true;
+}
+
+void HostWindow::release() {
+    if (goneIdle_ != 0) {
+        g_source_remove(goneIdle_);
+        goneIdle_ = 0;
+    }
+    if (foreign_ == nullptr) return;
+    gdk_window_remove_filter(foreign_, &HostWindow::onEvent, this);
+    if (!gdk_window_is_destroyed(foreign_)) {
+        GdkDisplay* display = gdk_window_get_display(foreign_);
+        gdk_x11_display_error_trap_push(display);
+        XSelectInput(xdisplayOf(foreign_), GDK_WINDOW_XID(foreign_), NoEventMask);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    g_object_unref(foreign_);
+    foreign_ = nullptr;
+    geometry_ = {};
+}
+
+bool HostWindow::readGeometry() {
+    if (foreign_ == nullptr || gdk_window_is_destroyed(foreign_)) return false;
+    GdkDisplay* display = gdk_window_get_display(foreign_);
+    GdkRectangle now{};
+    // A window that went meanwhile answers with an error, not with an exit.
+    gdk_x11_display_error_trap_push(display);
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    const bool known = XGetGeometry(xdisplayOf(foreign_), GDK_WINDOW_XID(foreign_), &root, &x, &y,
+                                    &width, &height, &border, &depth) != 0 &&
+                       XTranslateCoordinates(xdisplayOf(foreign_), GDK_WINDOW_XID(foreign_), root,
+                                             0, 0, &now.x, &now.y, &child) != 0;
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!known) return false;
+    now.width = static_cast<int>(width);
+    now.height = static_cast<int>(height);
+    if (now.x == geometry_.x && now.y == geometry_.y && now.width == geometry_.width &&
+        now.height == geometry_.height)
+        return false;
+    geometry_ = now;
+    return true;
+}
+
+GdkFilterReturn HostWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<HostWindow*>(data);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->xany.window != GDK_WINDOW_XID(self->foreign_)) return GDK_FILTER_CONTINUE;
+    if (event->type == ConfigureNotify) {
+        // A window manager that framed it sends a made-up one for a move of the frame; either
+        // way the server is asked where the window is now.
+        if (self->readGeometry() && self->changed_) self->changed_();
+    } else if (event->type == DestroyNotify && self->goneIdle_ == 0) {
+        // Let go outside the toolkit's event handling, which is still looking at it.
+        self->goneIdle_ = g_idle_add(
+            +[](gpointer data) -> gboolean {
+                auto* self = static_cast<HostWindow*>(data);
+                self->goneIdle_ = 0;
+                self->release();
+                if (self->changed_) self->changed_();
+                return G_SOURCE_REMOVE;
+            },
+            self);
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 gboolean HostWindow::onMap(GSignalInvocationHint*, guint count, const GValue* values,
@@ -44,23 +131,30 @@ gboolean HostWindow::onMap(GSignalInvocationHint*, guint count, const GValue* va
     if (count > 0 && host->foreign_ != nullptr) {
         GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
         if (GTK_IS_WINDOW(object) &&
-            gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL)
-            host->standBy(GTK_WINDOW(object));
+            gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL) {
+            if (g_object_get_data(object, kKeepPlace) != nullptr)
+                host->holdOver(GTK_WINDOW(object));
+            else
+                host->standBy(GTK_WINDOW(object));
+        }
     }
     return TRUE;  // stay connected
 }
 
+void HostWindow::holdOver(GtkWindow* window) const {
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+    if (own != nullptr && foreign_ != nullptr && !gdk_window_is_destroyed(foreign_))
+        gdk_window_set_transient_for(own, foreign_);
+}
+
 void HostWindow::standBy(GtkWindow* window) {
     GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
-    if (own == nullptr || foreign_ == nullptr) return;
+    if (own == nullptr || foreign_ == nullptr || gdk_window_is_destroyed(foreign_)) return;
     gdk_window_set_transient_for(own, foreign_);
-    int x = 0, y = 0, width = 0, height = 0;
-    gdk_window_get_origin(foreign_, &x, &y);
-    width = gdk_window_get_width(foreign_);
-    height = gdk_window_get_height(foreign_);
     int ownWidth = 0, ownHeight = 0;
     gtk_window_get_size(window, &ownWidth, &ownHeight);
-    gtk_window_move(window, x + (width - ownWidth) / 2, y + (height - ownHeight) / 2);
+    gtk_window_move(window, geometry_.x + (geometry_.width - ownWidth) / 2,
+                    geometry_.y + (geometry_.height - ownHeight) / 2);
 }
 
 }  // namespace talvor::desktop

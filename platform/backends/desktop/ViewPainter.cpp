@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 
 namespace talvor::desktop {
 namespace {
@@ -244,7 +246,51 @@ void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
     }
 }
 
+// Whether paintView puts anything of the view itself (not its subviews) on the screen.
+bool paintsItself(const View& view) {
+    if (view.backgroundColor().alpha > 0) return true;
+    if (const auto* text = dynamic_cast<const TextView*>(&view)) return !text->lines().empty();
+    if (const auto* image = dynamic_cast<const ImageView*>(&view)) return image->image() != nullptr;
+    if (const auto* label = dynamic_cast<const Label*>(&view)) return label->text().has_value();
+    if (const auto* button = dynamic_cast<const Button*>(&view))
+        return button->currentTitle().has_value();
+    return dynamic_cast<const ProgressView*>(&view) != nullptr;
+}
+
+// Grows `bounds` by what `view` (at `origin` in the root's coordinates) and its subviews paint.
+void addPainted(const View& view, Point origin, double inheritedAlpha,
+                std::optional<Rect>& bounds) {
+    if (view.isHidden() || dynamic_cast<const WebView*>(&view) != nullptr) return;
+    const double alpha = inheritedAlpha * view.presentationAlpha();
+    if (alpha <= 0) return;
+    const Size size = view.bounds().size;
+    if (paintsItself(view) && size.width > 0 && size.height > 0) {
+        const Rect here{origin, size};
+        if (!bounds) {
+            bounds = here;
+        } else {
+            const double left = std::min(bounds->origin.x, here.origin.x);
+            const double top = std::min(bounds->origin.y, here.origin.y);
+            const double right =
+                std::max(bounds->origin.x + bounds->size.width, here.origin.x + here.size.width);
+            const double bottom =
+                std::max(bounds->origin.y + bounds->size.height, here.origin.y + here.size.height);
+            bounds = Rect{{left, top}, {right - left, bottom - top}};
+        }
+    }
+    for (const auto& subview : view.subviews()) {
+        const Point at = subview->frame().origin;
+        addPainted(*subview, {origin.x + at.x, origin.y + at.y}, alpha, bounds);
+    }
+}
+
 }  // namespace
+
+Rect paintedBounds(const View& root) {
+    std::optional<Rect> bounds;
+    addPainted(root, {0, 0}, 1.0, bounds);
+    return bounds.value_or(Rect{});
+}
 
 void paintViewTree(cairo_t* cr, const View& root) {
     cairo_save(cr);

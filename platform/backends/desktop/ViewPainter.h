@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "platform/backends/desktop/DesktopParts.h"
+#include "platform/system/Geometry.h"
 
 namespace talvor {
 class View;
@@ -18,5 +19,10 @@ void paintViewTree(cairo_t* cr, const View& root);
 // Draws only the subviews of `view`, with its origin at cairo's origin: what lies over a toolkit
 // widget that shows the view itself (the progress line over a web page).
 TALVOR_DESKTOP_SHARED void paintSubviews(cairo_t* cr, const View& view);
+// The part of `root` (in its own coordinates) that paintViewTree paints on: the smallest
+// rectangle around every view seen that paints something (a background, text, an image, a
+// title, a progress bar). Web views are left out with what lies on them: a page is a toolkit
+// widget of its own that covers them. Empty when nothing is painted.
+Rect paintedBounds(const View& root);
 
 }  // namespace talvor::desktop
