@@ -289,9 +289,9 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
     EXPECT_EQ(host.wait(10000ms), 0) << host.output();
 }
 
-// A copy of the app without the web part beside the desktop library: one line says so, nothing is
+// A copy of the app without the web module beside the desktop library: one line says so, nothing is
 // fetched, and the browser is the headless model that the console's web commands play.
-TEST(Web, WithoutTheWebPartPagesStayHeadless) {
+TEST(Web, WithoutTheWebModulePagesStayHeadless) {
     TempDir dir;
     PageServer server(std::map<std::string, std::string>{{"/", "<title>Fetched</title>"}});
     const std::string app = dir.path() + "/GameHost.app";

@@ -1,4 +1,4 @@
-// The camera part's window (libTalvorDesktopCamera.so): "Take a photo" over the screen window, a
+// The camera module's window (libTalvorDesktopCamera.so): "Take a photo" over the screen window, a
 // live preview of the source through GStreamer, Take Photo and Cancel (DesktopCamera.h says what
 // the person sees).
 #pragma once
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 
 namespace talvor::desktop {
 

@@ -1,7 +1,7 @@
 // libTalvorDesktop.so's start: GTK on the display, GLib's main context inside the platform's main
 // run loop, the screen window, the clipboard and the dialogs, each installed in the platform's
 // backend registry; the web views and the sound stand there too, loaded on first use
-// (DesktopParts.h). Everything here runs on the main thread unless a contract says otherwise.
+// (DesktopModules.h). Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -16,7 +16,7 @@
 #include "platform/backends/desktop/DesktopScreen.h"
 #include "platform/backends/desktop/DesktopUrlOpener.h"
 #include "platform/backends/desktop/GLibLoop.h"
-#include "platform/backends/desktop/LazyParts.h"
+#include "platform/backends/desktop/LazyModules.h"
 #include "platform/backends/desktop/ModelCommit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/runtime/Backend.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backends/desktop/DesktopParts.h"
-#include "platform/backends/desktop/LazyParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
+#include "platform/backends/desktop/LazyModules.h"
 
 namespace talvor::desktop {
 #ifdef TALVOR_DESKTOP_CAMERA
@@ -60,10 +60,10 @@ std::string overridePipeline() {
 bool DesktopCamera::available() {
 #ifdef TALVOR_DESKTOP_CAMERA
     // Without the variable and without a device the answer needs no GStreamer.
-    if (!overridePipeline().empty()) return cameraPart() != nullptr;
+    if (!overridePipeline().empty()) return cameraModule() != nullptr;
     if (firstCaptureDevice().empty()) return false;
-    DesktopCameraPart* part = cameraPart();
-    return part != nullptr && part->readsDevices();
+    DesktopCameraModule* module = cameraModule();
+    return module != nullptr && module->readsDevices();
 #else
     return false;
 #endif
@@ -95,16 +95,16 @@ DesktopCamera::~DesktopCamera() {
 
 bool DesktopCamera::open(std::string* error) {
 #ifdef TALVOR_DESKTOP_CAMERA
-    DesktopCameraPart* part = cameraPart();
-    if (part == nullptr) {
-        if (error) *error = "the camera part does not load";
+    DesktopCameraModule* module = cameraModule();
+    if (module == nullptr) {
+        if (error) *error = "the camera module does not load";
         return false;
     }
     DesktopCameraSource source;
     source.described = overridePipeline();
     // A missing device is said in the window, as a source that does not start.
     if (source.described.empty()) source.device = firstCaptureDevice();
-    window_ = part->open(screen_, source, std::move(taken_), std::move(cancelled_));
+    window_ = module->open(screen_, source, std::move(taken_), std::move(cancelled_));
     return true;
 #else
     if (error) *error = "this build has no camera";

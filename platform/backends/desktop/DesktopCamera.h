@@ -2,7 +2,7 @@
 // Video4Linux capture device (or the GStreamer source that TALVOR_CAMERA_PIPELINE describes), a
 // "Take Photo" button and Cancel. What is taken is written to a private temporary PNG that the
 // picker hands on like a chosen file and then discards. The window and GStreamer are the camera
-// part (DesktopParts.h), loaded when the camera is first asked about; built without GStreamer,
+// module (DesktopModules.h), loaded when the camera is first asked about; built without GStreamer,
 // there is no camera.
 #pragma once
 
@@ -22,7 +22,7 @@ class DesktopCamera {
     static constexpr const char* kPipelineVariable = "TALVOR_CAMERA_PIPELINE";
 
     // Whether there is a camera: the variable is set, or a Video4Linux capture device exists and
-    // GStreamer has its v4l2src. Loads the camera part unless the answer is no without it. Any
+    // GStreamer has its v4l2src. Loads the camera module unless the answer is no without it. Any
     // thread.
     static bool available();
     // Removes a photo that `taken` handed over, and its private folder. Any thread.

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 #include "platform/backends/desktop/HostWindow.h"
 #include "platform/system/Geometry.h"
 #include "platform/ui/ScreenBackend.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 
 namespace talvor {
 class Window;

@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 #include "platform/system/Geometry.h"
 
 namespace talvor {

@@ -1,11 +1,11 @@
-// The desktop's heavy parts, each a library of its own beside libTalvorDesktop.so, loaded by name
+// The desktop's heavy modules, each a library of its own beside libTalvorDesktop.so, loaded by name
 // the first time the game needs it (the way the platform loads the desktop library): the web
 // views (WebKitGTK, JavaScriptCore and libsoup, libTalvorDesktopWeb.so) when a page is first
 // shown, the sound (SDL2, libTalvorDesktopSound.so) when the first recording or playback opens a
 // device, and the camera (GStreamer, libTalvorDesktopCamera.so) when the picker first asks
 // whether there is one or opens it. A desktop that never shows a page, plays a sound or looks
-// for a camera never maps them. A part that cannot load is logged once and its families stay
-// headless (without the camera part there is no camera).
+// for a camera never maps them. A module that cannot load is logged once and its families stay
+// headless (without the camera module there is no camera).
 #pragma once
 
 #include <functional>
@@ -14,7 +14,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-// What libTalvorDesktop.so lends to the parts it loads; everything else in it stays hidden.
+// What libTalvorDesktop.so lends to the modules it loads; everything else in it stays hidden.
 #define TALVOR_DESKTOP_SHARED __attribute__((visibility("default")))
 
 namespace talvor {
@@ -28,18 +28,18 @@ namespace talvor::desktop {
 class DesktopScreen;
 class ModelCommit;
 
-// The web part's start, main thread, GTK running and the screen window up. Both backends it
+// The web module's start, main thread, GTK running and the screen window up. Both backends it
 // gives live until the process ends. False with *whyNot set to one line when it cannot run.
-struct DesktopWebPart {
+struct DesktopWebModule {
     WebViewBackend* webViews = nullptr;
     SystemBrowserBackend* systemBrowser = nullptr;
 };
 using DesktopWebStartFunction = bool (*)(DesktopScreen& screen, ModelCommit& commit,
-                                         DesktopWebPart* part, std::string* whyNot);
+                                         DesktopWebModule* part, std::string* whyNot);
 inline constexpr const char* kDesktopWebLibraryName = "libTalvorDesktopWeb.so";
 inline constexpr const char* kDesktopWebStartSymbol = "TalvorDesktopWeb_Start";
 
-// The sound part's start, any thread (once). The backend lives until the process ends; nullptr
+// The sound module's start, any thread (once). The backend lives until the process ends; nullptr
 // with *whyNot set to one line when there is no sound system.
 using DesktopSoundStartFunction = AudioBackend* (*)(std::string* whyNot);
 inline constexpr const char* kDesktopSoundLibraryName = "libTalvorDesktopSound.so";
@@ -59,8 +59,8 @@ class DesktopCameraWindow {
     virtual ~DesktopCameraWindow() = default;
 };
 
-// The camera part: lives until the process ends.
-class DesktopCameraPart {
+// The camera module: lives until the process ends.
+class DesktopCameraModule {
   public:
     // Whether GStreamer can read a Video4Linux device (has its v4l2src). Any thread.
     virtual bool readsDevices() = 0;
@@ -74,12 +74,12 @@ class DesktopCameraPart {
         std::function<void(const std::string& path)> taken, std::function<void()> cancelled) = 0;
 
   protected:
-    ~DesktopCameraPart() = default;
+    ~DesktopCameraModule() = default;
 };
 
-// The camera part's start, any thread (once): GStreamer started. nullptr with *whyNot set to one
+// The camera module's start, any thread (once): GStreamer started. nullptr with *whyNot set to one
 // line when GStreamer does not start.
-using DesktopCameraStartFunction = DesktopCameraPart* (*)(std::string* whyNot);
+using DesktopCameraStartFunction = DesktopCameraModule* (*)(std::string* whyNot);
 inline constexpr const char* kDesktopCameraLibraryName = "libTalvorDesktopCamera.so";
 inline constexpr const char* kDesktopCameraStartSymbol = "TalvorDesktopCamera_Start";
 inline constexpr const char* kCameraPhotoName = "photo.png";

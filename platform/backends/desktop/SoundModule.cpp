@@ -1,10 +1,10 @@
 // libTalvorDesktopSound.so's start: SDL's sound, loaded by libTalvorDesktop.so when the first
-// recording or playback opens a device (DesktopParts.h).
+// recording or playback opens a device (DesktopModules.h).
 #include <exception>
 #include <string>
 #include <type_traits>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 #include "platform/backends/desktop/SdlAudio.h"
 
 extern "C" __attribute__((visibility("default"))) talvor::AudioBackend* TalvorDesktopSound_Start(

@@ -1,14 +1,14 @@
-#include "platform/backends/desktop/LazyParts.h"
+#include "platform/backends/desktop/LazyModules.h"
 
 #include <dlfcn.h>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 #include "platform/foundation/Log.h"
 
 namespace talvor::desktop {
 namespace {
 
-// The folder of libTalvorDesktop.so: its parts are installed beside it.
+// The folder of libTalvorDesktop.so: its modules are installed beside it.
 std::string desktopLibraryFolder() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&desktopLibraryFolder), &info) == 0 ||
@@ -19,7 +19,7 @@ std::string desktopLibraryFolder() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The start function of the part `library`, loaded now; nullptr with *whyNot set when it is not
+// The start function of the module `library`, loaded now; nullptr with *whyNot set when it is not
 // there. Never closed: what it brings (a toolkit's types, a sound thread) cannot be unloaded.
 void* partStart(const char* library, const char* symbol, std::string* whyNot) {
     const std::string path = desktopLibraryFolder() + "/" + library;
@@ -44,7 +44,7 @@ bool LazyWeb::loaded() {
     std::string whyNot;
     auto start = reinterpret_cast<DesktopWebStartFunction>(
         partStart(kDesktopWebLibraryName, kDesktopWebStartSymbol, &whyNot));
-    DesktopWebPart part;
+    DesktopWebModule part;
     if (start != nullptr && start(screen_, commit_, &part, &whyNot) && part.webViews != nullptr &&
         part.systemBrowser != nullptr) {
         realWebViews_ = part.webViews;
@@ -52,7 +52,7 @@ bool LazyWeb::loaded() {
         return true;
     }
     logLine("desktop: no web views (" +
-            (whyNot.empty() ? std::string("the part did not start") : whyNot) +
+            (whyNot.empty() ? std::string("the module did not start") : whyNot) +
             "); pages and the system browser stay headless");
     return false;
 }
@@ -83,7 +83,7 @@ void LazyWeb::WebViews::webViewDestroyed(WebView& view) {
     (owner_.tried_ ? owner_.loadedWebViews() : WebViewBackend::headless()).webViewDestroyed(view);
 }
 
-// A page that can run a script or hold a promise was loaded by the part.
+// A page that can run a script or hold a promise was loaded by the module.
 void LazyWeb::WebViews::evaluate(WebView& view, std::int64_t evaluationId,
                                  const std::string& script) {
     (owner_.tried_ ? owner_.loadedWebViews() : WebViewBackend::headless())
@@ -127,12 +127,12 @@ std::unique_ptr<SpeakerStream> LazySound::openSpeaker(int sampleRate, int channe
     return loaded().openSpeaker(sampleRate, channels, error);
 }
 
-DesktopCameraPart* cameraPart() {
-    static DesktopCameraPart* const part = [] {
+DesktopCameraModule* cameraModule() {
+    static DesktopCameraModule* const part = [] {
         std::string whyNot;
         auto start = reinterpret_cast<DesktopCameraStartFunction>(
             partStart(kDesktopCameraLibraryName, kDesktopCameraStartSymbol, &whyNot));
-        DesktopCameraPart* started = start != nullptr ? start(&whyNot) : nullptr;
+        DesktopCameraModule* started = start != nullptr ? start(&whyNot) : nullptr;
         if (started == nullptr) logLine("desktop: no camera (" + whyNot + ")");
         return started;
     }();

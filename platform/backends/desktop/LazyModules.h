@@ -1,7 +1,7 @@
-// The families whose desktop implementation lives in a part loaded on first use (DesktopParts.h):
-// each stands in the backend registry from the start and loads its part when the game first
-// needs it. Until then nothing is there to show or to stop; a part that failed to load leaves the
-// family to its headless implementation for the rest of the process.
+// The families whose desktop implementation lives in a module loaded on first use
+// (DesktopModules.h): each stands in the backend registry from the start and loads its module when
+// the game first needs it. Until then nothing is there to show or to stop; a module that failed to
+// load leaves the family to its headless implementation for the rest of the process.
 #pragma once
 
 #include <mutex>
@@ -13,11 +13,11 @@
 
 namespace talvor::desktop {
 
-class DesktopCameraPart;
+class DesktopCameraModule;
 class DesktopScreen;
 class ModelCommit;
 
-// The web views and the system browser screen: one part for both. Main thread.
+// The web views and the system browser screen: one module for both. Main thread.
 class LazyWeb {
   public:
     LazyWeb(DesktopScreen& screen, ModelCommit& commit);
@@ -53,7 +53,7 @@ class LazyWeb {
         LazyWeb& owner_;
     };
 
-    // Loads the part the first time; false when it is not there (then it never is).
+    // Loads the module the first time; false when it is not there (then it never is).
     bool loaded();
     WebViewBackend& loadedWebViews();
     SystemBrowserBackend& loadedSystemBrowser();
@@ -83,6 +83,6 @@ class LazySound final : public AudioBackend {
 
 // The camera (DesktopCamera's GStreamer side), loaded the first time it is asked for. Any
 // thread; nullptr when it cannot load, for the rest of the process (logged once).
-DesktopCameraPart* cameraPart();
+DesktopCameraModule* cameraModule();
 
 }  // namespace talvor::desktop

@@ -1,5 +1,5 @@
 // libTalvorDesktopCamera.so's start: the camera's GStreamer side, loaded by libTalvorDesktop.so
-// when the picker first asks about the camera or opens it (DesktopParts.h).
+// when the picker first asks about the camera or opens it (DesktopModules.h).
 #include <gst/gst.h>
 
 #include <exception>
@@ -7,12 +7,12 @@
 #include <type_traits>
 
 #include "platform/backends/desktop/CameraWindow.h"
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 
 namespace talvor::desktop {
 namespace {
 
-class GstCameraPart final : public DesktopCameraPart {
+class GstCameraModule final : public DesktopCameraModule {
   public:
     bool readsDevices() override {
         GstElementFactory* factory = gst_element_factory_find("v4l2src");
@@ -34,7 +34,7 @@ class GstCameraPart final : public DesktopCameraPart {
 }  // namespace
 }  // namespace talvor::desktop
 
-extern "C" __attribute__((visibility("default"))) talvor::desktop::DesktopCameraPart*
+extern "C" __attribute__((visibility("default"))) talvor::desktop::DesktopCameraModule*
 TalvorDesktopCamera_Start(std::string* whyNot) {
     try {
         GError* error = nullptr;
@@ -46,7 +46,7 @@ TalvorDesktopCamera_Start(std::string* whyNot) {
             return nullptr;
         }
         // Lives as long as the process, as GStreamer does once started.
-        return new talvor::desktop::GstCameraPart;
+        return new talvor::desktop::GstCameraModule;
     } catch (const std::exception& e) {
         if (whyNot) *whyNot = e.what();
         return nullptr;

@@ -1,16 +1,16 @@
 // libTalvorDesktopWeb.so's start: the web views and the system browser screen, loaded by
-// libTalvorDesktop.so when the game first shows a page (DesktopParts.h).
+// libTalvorDesktop.so when the game first shows a page (DesktopModules.h).
 #include <exception>
 #include <string>
 #include <type_traits>
 
-#include "platform/backends/desktop/DesktopParts.h"
+#include "platform/backends/desktop/DesktopModules.h"
 #include "platform/backends/desktop/DesktopWebViews.h"
 #include "platform/backends/desktop/SystemBrowserWindow.h"
 
 extern "C" __attribute__((visibility("default"))) bool TalvorDesktopWeb_Start(
     talvor::desktop::DesktopScreen& screen, talvor::desktop::ModelCommit& commit,
-    talvor::desktop::DesktopWebPart* part, std::string* whyNot) {
+    talvor::desktop::DesktopWebModule* part, std::string* whyNot) {
     using namespace talvor::desktop;
     try {
         // Both live as long as the process: their families are looked up until the very end.
