@@ -1,7 +1,5 @@
 #include "host/PublisherSdk.h"
 
-#include <openssl/rand.h>
-
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +10,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/security/Crypto.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ void log(const std::string& line) {
 // A fresh session token per login: 128 random bits as hex.
 std::string freshToken() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no randomness");
+    if (talvor::crypto::functions().RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("no randomness");
     static const char* digits = "0123456789abcdef";
     std::string token;
     for (unsigned char b : bytes) {

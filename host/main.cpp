@@ -1,8 +1,6 @@
 // GameHost: loads the game framework from the bundle and hands it the application's main loop.
 //   GameHost [--desktop] [game arguments]
 // --desktop shows the game on this desktop (the desktop backend) instead of headless.
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -12,10 +10,6 @@
 #include "platform/runtime/Backend.h"
 
 int main(int argc, char** argv) {
-    // The application ends the process with exit() while the publisher SDK's worker may still be
-    // drawing a login token: libcrypto must not free its state at exit under that thread.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-
     // The host's own option; the rest is the game's.
     std::vector<char*> args;
     bool desktop = false;

@@ -1,12 +1,11 @@
 #include "platform/system/Device.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <mutex>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/security/Crypto.h"
 
 namespace talvor {
 
@@ -199,7 +198,9 @@ UUID Device::deriveVendorIdentifier(std::string_view machineId, std::string_view
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     UUID uuid;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
+    const auto& crypto = crypto::functions();
+    if (crypto.EVP_Digest(input.data(), input.size(), digest, &length, crypto.EVP_sha256(),
+                          nullptr) != 1 ||
         length < uuid.bytes.size()) {
         return uuid;
     }

@@ -1,16 +1,17 @@
 #include "plugin/device/ZV_NStringHelper.h"
 
-#include <openssl/evp.h>
 #include <memory>
 
+#include "platform/security/Crypto.h"
 #include "plugin/device/ZV_DeviceTool.h"
 
 using talvor::Text;
+using talvor::crypto::functions;
 
 namespace {
 
 struct CipherDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    void operator()(EVP_CIPHER_CTX* ctx) const { functions().EVP_CIPHER_CTX_free(ctx); }
 };
 
 // The key bytes are the ASCII codes of the key text's MD5 hex digest: 32 bytes, AES-256.
@@ -19,30 +20,31 @@ std::string deriveKey(const std::string& keyText) {
 }
 
 std::optional<std::string> aesEcb(bool encrypt, std::string_view input, const std::string& key) {
-    std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
+    const auto& crypto = functions();
+    std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(crypto.EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, keyBytes, nullptr,
-                          encrypt ? 1 : 0) != 1)
+    if (crypto.EVP_CipherInit_ex(ctx.get(), crypto.EVP_aes_256_ecb(), nullptr, keyBytes, nullptr,
+                                 encrypt ? 1 : 0) != 1)
         return std::nullopt;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
+    crypto.EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
     std::string out(input.size() + 16, '\0');
     int produced = 0, tail = 0;
     auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), outBytes, &produced,
-                         reinterpret_cast<const unsigned char*>(input.data()),
-                         static_cast<int>(input.size())) != 1)
+    if (crypto.EVP_CipherUpdate(ctx.get(), outBytes, &produced,
+                                reinterpret_cast<const unsigned char*>(input.data()),
+                                static_cast<int>(input.size())) != 1)
         return std::nullopt;
-    if (EVP_CipherFinal_ex(ctx.get(), outBytes + produced, &tail) != 1) return std::nullopt;
+    if (crypto.EVP_CipherFinal_ex(ctx.get(), outBytes + produced, &tail) != 1) return std::nullopt;
     out.resize(static_cast<std::size_t>(produced + tail));
     return out;
 }
 
 std::string base64Encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()));
+    int n = functions().EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -70,9 +72,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
     while (clean.size() % 4)
         clean += '=';
     std::string out(clean.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(clean.data()),
-                            static_cast<int>(clean.size()));
+    int n = functions().EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(clean.data()),
+                                        static_cast<int>(clean.size()));
     if (n < 0) return std::nullopt;
     // EVP_DecodeBlock counts the bytes that the fill characters stand for: drop them.
     std::size_t fill = 0;
@@ -88,7 +90,8 @@ std::string ZV_NStringHelper::ZV_MD5(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    const auto& crypto = functions();
+    crypto.EVP_Digest(text.data(), text.size(), digest, &length, crypto.EVP_md5(), nullptr);
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
