@@ -71,7 +71,7 @@ void paintText(cairo_t* cr, const TextView& view, double alpha) {
 // pixels again. Main thread, as all painting.
 class ImageSurfaces {
   public:
-    cairo_surface_t* surfaceOf(const std::shared_ptr<Image>& image) {
+    cairo_surface_t* surfaceOf(cairo_surface_t* target, const std::shared_ptr<Image>& image) {
         for (auto& entry : entries_)
             if (!entry.image.expired() && entry.image.lock() == image) return entry.surface.get();
         entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
@@ -80,8 +80,10 @@ class ImageSurfaces {
         if (entries_.size() >= kKept) entries_.erase(entries_.begin());
         const graphics::Bitmap& bitmap = image->bitmap();
         if (bitmap.empty()) return nullptr;
-        cairo_surface_t* surface =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+        // An image made for the target: on the X server's surfaces its pixels are in memory shared
+        // with the server, so the paint sends them without copying them again (a splash is 1.3 MB).
+        cairo_surface_t* surface = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32,
+                                                                      bitmap.width, bitmap.height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             return nullptr;
@@ -125,7 +127,7 @@ void paintImage(cairo_t* cr, const ImageView& view, double alpha) {
     const Rect place = view.imageRect();
     if (!image || place.size.width <= 0 || place.size.height <= 0) return;
     static auto* surfaces = new ImageSurfaces;
-    cairo_surface_t* surface = surfaces->surfaceOf(image);
+    cairo_surface_t* surface = surfaces->surfaceOf(cairo_get_target(cr), image);
     if (surface == nullptr) return;
     const Rect bounds = view.bounds();
     cairo_save(cr);
