@@ -17,6 +17,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/testing/AudioDriver.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/PictureDriver.h"
 #include "platform/testing/UiDriver.h"
@@ -305,6 +306,19 @@ TEST_F(HostTest, DetachEndsEverythingAndNoCallbackRunsAfter) {
     frames();
     EXPECT_EQ(heard.calls, std::vector<std::string>{});
     TalvorIOS_Host_Detach();
+}
+
+// A microphone prompt raised before the audio system went away still goes with the detach.
+TEST_F(HostTest, DetachWithdrawsTheMicrophonePromptWhileTheAudioSystemIsGone) {
+    using talvor::testing::AudioDriver;
+    talvor::testing::ScopedAudioDriver audio;
+    ASSERT_TRUE(attach());
+    frames();
+    EXPECT_FALSE(TalvorIOS_AudioRecorder_Start());  // undetermined: the prompt comes up
+    ASSERT_TRUE(AudioDriver::permissionPromptShowing());
+    AudioDriver::makeSessionUnavailable();
+    TalvorIOS_Host_Detach();
+    EXPECT_FALSE(AudioDriver::permissionPromptShowing());
 }
 
 // An editor reloads its scripts many times in one session.
