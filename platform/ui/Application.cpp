@@ -12,6 +12,7 @@ namespace talvor {
 namespace {
 std::atomic<bool> started{false};
 std::atomic<bool> hosted{false};
+std::atomic<std::uint64_t> detaches{0};
 }  // namespace
 
 Application& Application::shared() {
@@ -26,6 +27,10 @@ bool Application::isStarted() {
 
 bool Application::isHosted() {
     return hosted.load();
+}
+
+std::uint64_t Application::detachCount() {
+    return detaches.load();
 }
 
 std::shared_ptr<ApplicationDelegate> Application::delegate() const {
@@ -93,6 +98,7 @@ int Application::pump() {
 void Application::detach() {
     if (!hosted.load() || !RunLoop::isMainThread()) return;
     endLaunch();
+    ++detaches;
     RunLoop::main().discardPending();
     setDelegate(nullptr);
     state_ = ApplicationState::Inactive;
