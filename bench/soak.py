@@ -192,12 +192,17 @@ class Scenes:
     def web(self):
         r = self.rng
         if self.desktop:
-            page = r.choice(["one", "two", "talk"])
+            site = f"http://127.0.0.1:{self.port}"
+            page = f"{site}/{r.choice(['one', 'two'])}.html"
             return r.choice([
-                lambda: [f"web-open http://127.0.0.1:{self.port}/{page}.html",
-                         "web-eval document.title", ("await", "<- web-eval"), "web-close-game"],
-                lambda: [f"web-open http://127.0.0.1:{self.port}/{page}.html", "web-state",
-                         "web-close-game"],
+                # The talking page says when it loaded.
+                lambda: [f"web-open {site}/talk.html", ("await", "<- web-message"),
+                         "web-eval document.title", ("await", "<- web-eval"),
+                         r.choice(["web-close-game", "web-close"])],
+                lambda: [f"web-open {page}", "sleep 300", "web-eval document.title",
+                         ("await", "<- web-eval"), "web-close-game"],
+                # Closed while it loads.
+                lambda: [f"web-open {page}", "web-state", "web-close-game"],
             ])()
         scenes = [
             lambda: self.page_scene(),
@@ -322,6 +327,8 @@ def click_dialog(pattern, index, count):
                     xdotool("getwindowgeometry", "--shell", ids[0]).split() if "=" in line)
     x, y = int(geometry["X"]), int(geometry["Y"])
     w, h = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+    # Away first: a move with --sync to where the pointer already is waits for ever.
+    xdotool("mousemove", "0", "0")
     xdotool("mousemove", "--sync", str(x + w * (2 * index + 1) // (2 * count)), str(y + h - 16),
             "click", "1")
 
@@ -332,6 +339,7 @@ def main():
     ap.add_argument("--commands", type=int, default=100000)
     ap.add_argument("--seed", type=int, default=19)
     ap.add_argument("--warmup", type=int, default=10000)
+    ap.add_argument("--every", type=int, default=1000)
     ap.add_argument("--desktop", action="store_true")
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--rss-bound-mib", type=float, default=2.0)
@@ -361,6 +369,16 @@ def run(args, work):
     else:
         env["TALVOR_BACKEND"] = "headless"
     host = Host(argv, env)
+    try:
+        return drive(args, host, picture)
+    finally:
+        # Whatever happened to the driver, no GameHost (and so no WebKit of it) stays behind.
+        if host.proc.poll() is None:
+            host.proc.kill()
+            host.proc.wait()
+
+
+def drive(args, host, picture):
     host.await_line("type help")
     host.send("splash-wait 20000")
     host.send("network-set wifi")
@@ -391,11 +409,11 @@ def run(args, work):
     print(f"{'commands':>8} {'RSS (MiB)':>10} {'fds':>5} {'threads':>8} {'children':>9}")
     started = time.monotonic()
     while True:
-        if sent >= next_mark:
+        if sent >= next_mark or sent >= args.commands:
             host.send(f"echo {MARK} {sent}")
             host.await_line(f"{MARK} {sent}", timeout=120)
             sample()
-            next_mark += 1000
+            next_mark += args.every
             if sent >= args.commands:
                 break
         for step in scenes.draw():
@@ -413,8 +431,12 @@ def run(args, work):
     host.send("quit")
     status_code = host.proc.wait(timeout=60)
     host.drain()
-    time.sleep(0.5)
-    left = [p for p in webkit if os.path.exists(f"/proc/{p}") and comm(p).startswith("WebKit")]
+    # WebKit's processes end when they notice GameHost went: a bounded wait for that.
+    for _ in range(100):
+        left = [p for p in webkit if comm(p).startswith("WebKit")]
+        if not left:
+            break
+        time.sleep(0.1)
 
     print(f"commands: {sent} in {took:.0f} s; GameHost exit status {status_code}; "
           f"callbacks: {sum(host.counts.values())}")

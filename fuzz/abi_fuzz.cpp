@@ -66,16 +66,16 @@ using talvor::testing::WebDriver;
 #define ABI_STEPS(X)                                                                               \
     /* the game: every export */                                                                   \
     X(StringCopy)                                                                                  \
-    X(SetChannelCallback) X(SetExitCallback) X(Init) X(Login) X(Logout) X(Pay) X(Reserve)          \
-        X(GameCommunity) X(ReportRole) X(FacebookActive) X(ChannelParameter) X(Outlog)             \
-            X(DeleteSplash) X(UpdateIpa) X(RecorderStart) X(RecorderStop) X(Play) X(StopPlayback)  \
-                X(Gvoice) X(Version) X(DeviceId) X(CopyToClipboard) X(ClipboardText) X(SafeArea)   \
-                    X(HomeHeight) X(NetworkAccessibility) X(NetworkReceiver) X(ShowMessage)        \
-                        X(ShowConfirm) X(OpenBrowser) X(OpenSystem) X(SetPageCallback) X(Answer)   \
-                            X(Evaluate) X(CloseBrowser) X(PickFromCamera) X(PickFromPhoto)         \
-                                X(PhotoPurview) X(RequestPhotoPurview) X(AddToPhoto) X(Attach)     \
-                                    X(Pump) X(WakeFd) X(SetNativeWindow)                           \
-                                        X(Detach) /* the person */                                 \
+    X(SetChannelCallback)                                                                          \
+    X(SetExitCallback) X(Init) X(Login) X(Logout) X(Pay) X(Reserve) X(GameCommunity) X(ReportRole) \
+        X(FacebookActive) X(ChannelParameter) X(Outlog) X(DeleteSplash) X(UpdateIpa)               \
+            X(RecorderStart) X(RecorderStop) X(Play) X(StopPlayback) X(Gvoice) X(Version)          \
+                X(DeviceId) X(CopyToClipboard) X(ClipboardText) X(SafeArea) X(HomeHeight)          \
+                    X(NetworkAccessibility) X(NetworkReceiver) X(ShowMessage) X(ShowConfirm)       \
+                        X(OpenBrowser) X(OpenSystem) X(SetPageCallback) X(Answer) X(Evaluate)      \
+                            X(CloseBrowser) X(PickFromCamera) X(PickFromPhoto) X(PhotoPurview)     \
+                                X(RequestPhotoPurview) X(AddToPhoto) X(Attach) X(Pump) X(WakeFd)   \
+                                    X(SetNativeWindow) X(Detach) /* the person */                  \
         X(TapAlert) X(TapBack) X(ChoosePicture) X(CancelPicker) X(AnswerPhotoPrompt)               \
             X(AnswerMicrophonePrompt) X(PageStarted) X(PageProgress) X(PageFinished) X(PageFailed) \
                 X(PageTitle) X(ClickLink) X(Swipe) X(PagePost) X(PageRequest)                      \
@@ -1010,7 +1010,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto step = static_cast<Step>(in.byte() % static_cast<std::uint8_t>(Step::Count));
         if (trace) abigame::report(std::string("step ") + stepName(step));
         book().stepStarts(stepName(step));
+        const auto started = std::chrono::steady_clock::now();
         runStep(step, in);
+        if (trace)
+            abigame::report("  " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()) +
+                            " ms");
         book().checkScreen();
     }
     windDown();
