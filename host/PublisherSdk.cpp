@@ -1,5 +1,6 @@
 #include "host/PublisherSdk.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <future>
@@ -75,6 +76,9 @@ PublisherSdk& PublisherSdk::shared() {
 }
 
 PublisherSdk::PublisherSdk() : settings_(loadSettings()), worker_(new Worker) {
+    // The worker makes tokens with OpenSSL and may still do so while the process exits: OpenSSL
+    // must not tear itself down at exit under it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     std::promise<talvor::RunLoop*> ready;
     auto loop = ready.get_future();
     std::thread([&ready] {
