@@ -44,6 +44,7 @@
 #include "platform/testing/WebDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImagePickerBackend.h"
+#include "platform/ui/PhotoLibrary.h"
 #include "plugin/audio/AmrConversion.h"
 #include "plugin/include/TalvorIOS.h"
 #include "support/ImageFiles.h"
@@ -67,10 +68,11 @@ using talvor::testing::WebDriver;
     /* the game: every export */                                                                   \
     X(StringCopy)                                                                                  \
     X(SetChannelCallback)                                                                          \
-    X(SetExitCallback) X(Init) X(Login) X(Logout) X(Pay) X(Reserve) X(GameCommunity) X(ReportRole) \
-        X(FacebookActive) X(ChannelParameter) X(Outlog) X(DeleteSplash) X(UpdateIpa)               \
-            X(RecorderStart) X(RecorderStop) X(Play) X(StopPlayback) X(Gvoice) X(Version)          \
-                X(DeviceId) X(CopyToClipboard) X(ClipboardText) X(SafeArea) X(HomeHeight)          \
+    X(SetExitCallback)                                                                             \
+    X(Init) X(Login) X(Logout) X(Pay) X(Reserve) X(GameCommunity) X(ReportRole) X(FacebookActive)  \
+        X(ChannelParameter) X(Outlog) X(DeleteSplash) X(UpdateIpa) X(RecorderStart)                \
+            X(RecorderStop) X(Play) X(StopPlayback) X(Gvoice) X(Version) X(DeviceId)               \
+                X(CopyToClipboard) X(ClipboardText) X(SafeArea) X(HomeHeight)                      \
                     X(NetworkAccessibility) X(NetworkReceiver) X(ShowMessage) X(ShowConfirm)       \
                         X(OpenBrowser) X(OpenSystem) X(SetPageCallback) X(Answer) X(Evaluate)      \
                             X(CloseBrowser) X(PickFromCamera) X(PickFromPhoto) X(PhotoPurview)     \
@@ -634,6 +636,9 @@ void runStep(Step step, Input& in) {
         }
         case Step::NetworkAccessibility:
             TalvorIOS_GetNetworkAccessibility();
+            check(std::string_view(ZV_kReachabilityChangedNotification) ==
+                      "ZV_kReachabilityChangedNotification",
+                  "the notification's name");
             break;
         case Step::NetworkReceiver:
             if (in.byte() & 1) {
@@ -697,7 +702,9 @@ void runStep(Step step, Input& in) {
             break;
         }
         case Step::PhotoPurview:
-            TalvorIOS_IsPhotoPurview();
+            check(TalvorIOS_IsPhotoPurview() == (talvor::PhotoLibrary::authorizationStatus() ==
+                                                 talvor::PHAuthorizationStatus::Authorized),
+                  "photo access reads as the permission stands");
             break;
         case Step::RequestPhotoPurview:
             book().requestPhotoPurview(in.byte());
@@ -975,6 +982,8 @@ void resetTheWorld() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The person is played through the headless drivers, whatever the environment asks for.
+    ::setenv("TALVOR_BACKEND", "headless", 1);
     abigame::setReportDescriptor(::dup(2));
     trace = std::getenv("TALVOR_ABI_TRACE") != nullptr;
     abigame::setTrace(trace);

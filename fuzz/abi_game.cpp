@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,8 @@ struct Request {
     bool live = false;     // it took effect (shown, presented, playing, asked)
     bool ended = false;    // detached or withdrawn: nothing may answer it any more
     int calls = 0;
-    bool chain = false;  // a completion that starts the next playback
+    bool chain = false;   // a completion that starts the next playback
+    bool hosted = false;  // a playback begun while attached (detach ends it)
 };
 
 // Dialog books: both listeners of one alert and which one a tap chose.
@@ -486,10 +488,11 @@ void Book::detached() {
     std::lock_guard lock(s.mutex);
     if (!s.attached) return;
     s.attached = false;
-    // Detach stopped the playback: its completion ran inside.
+    // Detach stopped the playback: its completion ran inside. (One begun while detached ends on
+    // the player's thread, whenever that thread gets to it: checkEnded waits for it.)
     for (std::size_t i = 0; i < kSlots; ++i) {
         const Request& r = slotOf(Family::Play, i);
-        if (r.id && r.live) check(r.calls == 1, "a playback not completed by detach");
+        if (r.id && r.live && r.hosted) check(r.calls == 1, "a playback not completed by detach");
     }
     s.timedPlaybacks.clear();
     // Nothing asked before may answer after it.
@@ -608,6 +611,7 @@ void Book::play(const char* path, std::uint8_t completion, talvor::Clock::time_p
         return;
     }
     r.live = true;
+    r.hosted = s.attached;
     if (length) s.timedPlaybacks.push_back({slot, now + *length});
     // One playback at a time: every earlier one has ended.
     int open = 0;
@@ -970,7 +974,24 @@ void Book::checkSettled() {
 
 void Book::checkEnded() {
     auto& s = state();
+    // A playback begun while detached ends on the player's thread: a bounded wait for it.
+    for (int i = 0; i < 500; ++i) {
+        bool open = false;
+        {
+            std::lock_guard lock(s.mutex);
+            for (std::size_t k = 0; k < kSlots; ++k) {
+                const Request& r = slotOf(Family::Play, k);
+                open = open || (r.id && r.live && r.calls == 0);
+            }
+        }
+        if (!open) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::lock_guard lock(s.mutex);
+    for (std::size_t k = 0; k < kSlots; ++k) {
+        const Request& r = slotOf(Family::Play, k);
+        if (r.id && r.live) check(r.calls == 1, "a playback that began never completed");
+    }
     check(talvor::Window::allWindows().empty(), "windows left at the end");
     check(!ZV_UIAPP_CONTROLLER_PORTRAIT, "the portrait flag left up");
     check(s.exitTrap->exits() == s.exitsExpected, "the process ended unasked");
