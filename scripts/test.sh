@@ -61,7 +61,7 @@ if [ "${1:-}" != "--quick" ]; then
     # linked into the targets, the address and undefined-behaviour sanitizers, no optimiser), so
     # that it cannot break unseen; only the targets and what they need. libFuzzer runs each corpus
     # file once; the targets must leave nothing in the temporary folder.
-    fuzz_targets=(json plist reserve audio image url)
+    fuzz_targets=(json plist reserve audio image url abi)
     CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DTALVOR_SANITIZE=ON
     cmake --build build-fuzz-replay -j "$jobs" --target "${fuzz_targets[@]/%/_fuzz}"
     fuzz_tmp=$(mktemp -d)

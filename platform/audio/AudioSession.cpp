@@ -83,7 +83,7 @@ void AudioSession::withdrawRecordPermissionRequests() {
     std::vector<std::function<void(bool)>> waiting;
     {
         std::lock_guard lock(state().mutex);
-        waiting.swap(pendingRequests_);
+        waiting.swap(instance().pendingRequests_);
     }
     if (!waiting.empty())
         Backend::get<PermissionPromptBackend>().promptWithdrawn(Permission::Microphone);

@@ -44,8 +44,9 @@ class AudioSession {
     // that answers the prompt. Granted or denied already: called at once with that answer.
     void requestRecordPermission(std::function<void(bool granted)> handler);
     // Drops the requests waiting for the prompt's answer, unanswered, and takes the prompt down
-    // (a host ended the application). The permission stays undetermined. Main thread.
-    void withdrawRecordPermissionRequests();
+    // (a host ended the application). The permission stays undetermined. Also while the audio
+    // system is unavailable: requests made before it went still wait. Main thread.
+    static void withdrawRecordPermissionRequests();
 
   private:
     friend class AudioSessionControl;

@@ -1,5 +1,6 @@
 #include "platform/audio/HeadlessAudio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -97,9 +98,18 @@ void HeadlessMicrophone::read(std::uint64_t firstSample, std::int16_t* out, std:
 void HeadlessSpeaker::write(const std::int16_t* samples, std::size_t count, int sampleRate,
                             int channels) {
     std::lock_guard lock(devices().mutex);
-    devices().speaker.sampleRate = sampleRate;
-    devices().speaker.channels = channels;
-    devices().speaker.samples.insert(devices().speaker.samples.end(), samples, samples + count);
+    auto& speaker = devices().speaker;
+    speaker.sampleRate = sampleRate;
+    speaker.channels = channels;
+    speaker.samples.insert(speaker.samples.end(), samples, samples + count);
+    // Let the oldest sound go in one move once twice the kept stretch piled up.
+    const std::size_t kept = static_cast<std::size_t>(std::max(sampleRate, 1)) *
+                             static_cast<std::size_t>(std::max(channels, 1)) *
+                             HeadlessSpeaker::kKeptSeconds;
+    if (speaker.samples.size() > 2 * kept) {
+        speaker.samples.erase(speaker.samples.begin(),
+                              speaker.samples.end() - static_cast<std::ptrdiff_t>(kept));
+    }
 }
 
 SpeakerOutput HeadlessSpeaker::played() {

@@ -31,8 +31,13 @@ struct SpeakerOutput {
 
 class HeadlessSpeaker {
   public:
+    // What the speaker keeps: the sound of the last kKeptSeconds at least, at most twice that. A
+    // game that plays for hours must not grow with everything it played.
+    static constexpr int kKeptSeconds = 10;
+
     // Called by players on their threads.
     static void write(const std::int16_t* samples, std::size_t count, int sampleRate, int channels);
+    // What it played, the oldest let go as above.
     static SpeakerOutput played();
     static void clear();
     // A machine without a sound output device: opening the speaker fails until it is back.

@@ -16,6 +16,7 @@ namespace talvor {
 namespace {
 std::atomic<bool> started{false};
 std::atomic<bool> hosted{false};
+std::atomic<std::uint64_t> detaches{0};
 }  // namespace
 
 Application& Application::shared() {
@@ -30,6 +31,10 @@ bool Application::isStarted() {
 
 bool Application::isHosted() {
     return hosted.load();
+}
+
+std::uint64_t Application::detachCount() {
+    return detaches.load();
 }
 
 std::shared_ptr<ApplicationDelegate> Application::delegate() const {
@@ -109,6 +114,7 @@ int Application::pump() {
 void Application::detach() {
     if (!hosted.load() || !RunLoop::isMainThread()) return;
     endLaunch();
+    ++detaches;
     RunLoop::main().discardPending();
     setDelegate(nullptr);
     state_ = ApplicationState::Inactive;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ class Application : public Object {
     static bool isStarted();
     // True while a host that owns the main loop has the application attached (below).
     static bool isHosted();
+    // How many times a host detached. Work that another thread hands to the main loop for a
+    // request keeps the count of its request and is dropped when it changed: detach drops the
+    // main loop's pending work, and such work was still on its way then. Any thread.
+    static std::uint64_t detachCount();
 
     std::shared_ptr<ApplicationDelegate> delegate() const;
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);

@@ -172,7 +172,7 @@ void ZV_Host::closeWhatIsShown() {
     }
     ZV_SplashView::getInstence()->ZV_DeleteSplash();
     talvor::PhotoLibrary::withdrawRequests();
-    talvor::AudioSession::sharedInstance()->withdrawRecordPermissionRequests();
+    talvor::AudioSession::withdrawRecordPermissionRequests();
     ZV_Audio::getInstence()->ZV_StopPlayer();
     ZV_Audio::getInstence()->ZV_StopRecorder();
 }

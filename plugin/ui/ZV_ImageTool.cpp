@@ -31,14 +31,19 @@ bool ZV_ImageTool::ZV_IsPhotoPurview() {
 
 void ZV_ImageTool::ZV_RequestPhotoPurview(ResultCallback callback) {
     switch (talvor::PhotoLibrary::authorizationStatus()) {
-        case PHAuthorizationStatus::NotDetermined:
-            talvor::PhotoLibrary::requestAuthorization([callback](PHAuthorizationStatus status) {
-                // The system answers on a thread of its own; the game hears it on the main one.
-                talvor::DispatchQueue::main().async([callback, status] {
-                    if (callback) callback(status == PHAuthorizationStatus::Authorized, "");
+        case PHAuthorizationStatus::NotDetermined: {
+            const auto launch = talvor::Application::detachCount();
+            talvor::PhotoLibrary::requestAuthorization(
+                [callback, launch](PHAuthorizationStatus status) {
+                    // The system answers on a thread of its own; the game hears it on the main one,
+                    // unless the engine detached meanwhile.
+                    talvor::DispatchQueue::main().async([callback, status, launch] {
+                        if (talvor::Application::detachCount() != launch) return;
+                        if (callback) callback(status == PHAuthorizationStatus::Authorized, "");
+                    });
                 });
-            });
             return;
+        }
         case PHAuthorizationStatus::Authorized:
             if (callback) callback(true, "");
             return;
@@ -58,10 +63,13 @@ void ZV_ImageTool::ZV_AddToPhoto_back(const std::string& path, ResultCallback ca
         // A file that is no picture gives no image: the album write then reports the error.
         // Only the header is read here; the album streams the pixels from the file on its worker.
         auto image = talvor::Image::imageWithContentsOfFile_cropRect(path, std::nullopt);
-        talvor::DispatchQueue::main().async([image] {
+        const auto launch = talvor::Application::detachCount();
+        talvor::DispatchQueue::main().async([image, launch] {
             talvor::ImageWriteToSavedPhotosAlbum(
-                image, [](std::shared_ptr<talvor::Image> saved,
-                          const std::optional<talvor::PhotoAlbumError>& error) {
+                image, [launch](std::shared_ptr<talvor::Image> saved,
+                                const std::optional<talvor::PhotoAlbumError>& error) {
+                    // A save still under way when the engine detached reports to nobody.
+                    if (talvor::Application::detachCount() != launch) return;
                     image_didFinishSavingWithError_contextInfo(saved, error, nullptr);
                 });
         });

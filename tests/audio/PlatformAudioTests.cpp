@@ -1,12 +1,14 @@
 // The platform audio pieces the voice messages rest on: the WAV reader behind the player and the
-// microphone driver, and file URLs.
+// microphone driver, file URLs, and the headless speaker.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/FileURL.h"
+#include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/WavImage.h"
 #include "plugin/audio/AmrConversion.h"
 
@@ -133,4 +135,22 @@ TEST(VoiceFileUrl, PathsFromUrlTexts) {
     }
     const std::string odd = "/tmp/voice dir/ä%#?.caf";
     EXPECT_EQ(talvor::filePathFromURLText(talvor::fileURLText(odd)), odd);
+}
+
+// A game plays voice messages for hours: the headless speaker keeps the recent sound its readers
+// look at, not everything it ever played.
+TEST(HeadlessSpeaker, KeepsTheRecentSoundOnly) {
+    using talvor::HeadlessSpeaker;
+    HeadlessSpeaker::clear();
+    const std::size_t second = 8000;
+    std::vector<std::int16_t> block(second / 50);
+    for (std::size_t i = 0; i < 3 * HeadlessSpeaker::kKeptSeconds * 50; ++i) {
+        block.assign(block.size(), static_cast<std::int16_t>(i));
+        HeadlessSpeaker::write(block.data(), block.size(), 8000, 1);
+    }
+    const auto played = HeadlessSpeaker::played();
+    EXPECT_GE(played.samples.size(), HeadlessSpeaker::kKeptSeconds * second);
+    EXPECT_LE(played.samples.size(), 2 * HeadlessSpeaker::kKeptSeconds * second);
+    EXPECT_EQ(played.samples.back(), 3 * HeadlessSpeaker::kKeptSeconds * 50 - 1);
+    HeadlessSpeaker::clear();
 }

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -156,6 +160,54 @@ TEST(Web, BrowserShowsBarTitleAndProgressAsTheModelSays) {
     EXPECT_EQ(host.wait(10000ms), 0) << host.output();
     // WebKit's processes end with GameHost.
     EXPECT_TRUE(awaitNoProcessMarked(mark));
+}
+
+// The fewest of a few reads of a count under /proc/PID: what the process keeps, not what a
+// moment's work holds.
+std::size_t settledCount(pid_t pid, const char* what) {
+    std::size_t fewest = SIZE_MAX;
+    for (int i = 0; i < 5; ++i) {
+        std::size_t n = 0;
+        const std::string folder = "/proc/" + std::to_string(pid) + "/" + what;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                n += entry->d_name[0] != '.';
+            ::closedir(dir);
+        }
+        fewest = std::min(fewest, n);
+        std::this_thread::sleep_for(20ms);
+    }
+    return fewest;
+}
+
+// A game opens its browser many times in a session: each page goes with its browser, and
+// nothing of it stays in GameHost (WebKit keeps threads and descriptors for every web process it
+// started, so the pages share one).
+TEST(Web, OpeningTheBrowserAgainAndAgainHoldsNoMoreThreadsOrDescriptors) {
+    PageServer server({{"/a.html", page("Page A", "#00ff00")}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\n");
+    auto cycle = [&] {
+        host.send("web-open " + server.url("/a.html") + "\n");
+        ASSERT_TRUE(awaitWebState(host, "\"Page A\"")) << host.output();
+        host.send("web-close-game\n");
+        ASSERT_TRUE(awaitWebState(host, "= browser closed", 5000ms));
+    };
+    // Warm: WebKit opens what it keeps for good in its first seconds (its memory monitor's files
+    // among them).
+    const auto warm = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; i < 4 || std::chrono::steady_clock::now() < warm; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    const std::size_t threads = settledCount(host.pid(), "task");
+    const std::size_t fds = settledCount(host.pid(), "fd");
+    for (int i = 0; i < 15; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_LE(settledCount(host.pid(), "task"), threads);
+    EXPECT_LE(settledCount(host.pid(), "fd"), fds);
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
 }
 
 TEST(Web, LinksOnThePageGoThroughTheModel) {

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/testing/AudioDriver.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/PictureDriver.h"
 #include "platform/testing/UiDriver.h"
@@ -393,6 +396,56 @@ TEST_F(HostTest, DetachEndsEverythingAndNoCallbackRunsAfter) {
     frames();
     EXPECT_EQ(heard.calls, std::vector<std::string>{});
     TalvorIOS_Host_Detach();
+}
+
+// The photo answers come from worker threads through the main loop. One still on a worker when the
+// engine detaches belongs to the run that ended: it reaches nobody, not the next attach.
+TEST_F(HostTest, PhotoAnswersOnTheirWayAtDetachAreNotDeliveredLater) {
+    const std::string picture = app.root() + "/p.png";
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(
+        picture, talvor::testing::asString(talvor::testing::solidPng(4, 4))));
+    const std::vector<std::function<void()>> requests = {
+        [] {
+            TalvorIOS_RequestPhotoPurview([](bool, const char*) { heard.note("permission"); });
+            ASSERT_TRUE(PhotoDriver::answerPermission(true));
+        },
+        [&] {
+            PhotoDriver::setAuthorizationStatus(talvor::PHAuthorizationStatus::Authorized);
+            TalvorIOS_AddToPhoto(picture.c_str(), [](bool, const char*) { heard.note("saved"); });
+            frames();  // the save goes to a worker
+        },
+    };
+    for (const auto& request : requests) {
+        talvor::HeadlessPhotoLibrary::reset();
+        ASSERT_TRUE(attach());
+        frames();
+        // Every worker busy: what the request hands them waits until after the detach.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        for (int i = 0; i < 4; ++i)
+            talvor::DispatchQueue::global().async([released] { released.wait(); });
+        request();
+        TalvorIOS_Host_Detach();
+        release.set_value();
+        talvor::testing::waitForGlobalQueueIdle();
+        ASSERT_TRUE(attach());
+        settleFrames();
+        TalvorIOS_Host_Detach();
+    }
+    EXPECT_EQ(heard.calls, std::vector<std::string>{});
+}
+
+// A microphone prompt raised before the audio system went away still goes with the detach.
+TEST_F(HostTest, DetachWithdrawsTheMicrophonePromptWhileTheAudioSystemIsGone) {
+    using talvor::testing::AudioDriver;
+    talvor::testing::ScopedAudioDriver audio;
+    ASSERT_TRUE(attach());
+    frames();
+    EXPECT_FALSE(TalvorIOS_AudioRecorder_Start());  // undetermined: the prompt comes up
+    ASSERT_TRUE(AudioDriver::permissionPromptShowing());
+    AudioDriver::makeSessionUnavailable();
+    TalvorIOS_Host_Detach();
+    EXPECT_FALSE(AudioDriver::permissionPromptShowing());
 }
 
 // An editor reloads its scripts many times in one session.

@@ -207,6 +207,15 @@ struct DesktopWebViews::Page {
     std::map<std::int64_t, std::string> requests;
 };
 
+WebKitWebView* sharedProcessView() {
+    static WebKitWebView* const view = [] {
+        auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        g_object_ref_sink(v);
+        return v;
+    }();
+    return view;
+}
+
 DesktopWebViews::DesktopWebViews(DesktopScreen& screen, ModelCommit& commit)
     : screen_(screen), commit_(commit) {
     follower_ = commit_.addFollower([this] { return follow(); });
@@ -243,8 +252,9 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     webkit_user_script_unref(bridgeScript);
     webkit_user_content_manager_register_script_message_handler_in_world(
         page->content, kChannelHandler, kChannelWorld);
-    page->web = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", page->content, nullptr));
+    page->web =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", page->content,
+                                     "related-view", sharedProcessView(), nullptr));
     g_object_ref_sink(page->web);
     WebKitSettings* settings = webkit_web_view_get_settings(page->web);
     // The history and its gestures are the model's.

@@ -37,6 +37,13 @@ namespace talvor::desktop {
 class DesktopScreen;
 class ModelCommit;
 
+// The view every WebKit view of this backend is made related to (WebKit's "related-view"), so
+// that all pages share one web process: for each web process it starts, WebKit keeps a thread
+// and descriptors in this process after the process ended, and a browser opened a thousand
+// times must not hold a thousand of them. Made at first use, never shown, kept for the life of
+// the process (as the backends are). Main thread.
+WebKitWebView* sharedProcessView();
+
 class DesktopWebViews final : public WebViewBackend {
   public:
     // Main thread; both outlive this backend.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/backends/desktop/DesktopScreen.h"
+#include "platform/backends/desktop/DesktopWebViews.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/SafariViewController.h"
 
@@ -48,7 +49,8 @@ void SystemBrowserWindow::browserShown(SafariViewController& browser) {
     gtk_box_pack_start(GTK_BOX(bar), done, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(bar), shownAddress, TRUE, TRUE, 0);
 
-    GtkWidget* page = webkit_web_view_new();
+    GtkWidget* page = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sharedProcessView(), nullptr));
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(page)),
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
