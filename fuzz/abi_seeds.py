@@ -66,6 +66,11 @@ SEEDS = {
               ("Play", T["amr"], 2), ("Clock", MS250), ("Clock", MS16), ("Play", T["amrUrl"], 3),
               ("StopPlayback",), ("Play", T["notes"], 1), ("Play", T["folder"], 1),
               ("Play", T["amr"], 0x81), ("StopPlayback",), ("Speaker", 1), ("Play", T["amr"], 1)],
+    # A completion that starts the next playback, run by the detach that stops playback.
+    "playback_restarted_inside_detach": [
+        ("Play", T["amr"], 1), ("StopPlayback",), ("RecorderStart",),
+        ("AnswerMicrophonePrompt", 1), ("RecorderStart",), ("Clock", S5), ("RecorderStop",),
+        ("Play", T["lastRecording"], 0x81), ("Detach",)],
     # The in-app browser and its page channel, ending in the back button.
     "browser_channel": [("SetPageCallback", 2), ("SetPageCallback", 3),
                         ("OpenBrowser", T["https"]), ("PageStarted",), ("PageProgress", N["one"]),

@@ -143,6 +143,10 @@ void ZV_Audio::ZV_AudioRecorderCallback_Err_msg(bool success, std::int32_t code,
 }
 
 bool ZV_Audio::ZV_StartPlayer_complete(const Text& path, CompletionCallback complete) {
+    if (refusingPlayback_.load()) {
+        logLine("AudioPlayer play refused: the host is detaching");
+        return false;
+    }
     bool pending;
     {
         std::lock_guard lock(playerMutex_);
@@ -183,6 +187,12 @@ bool ZV_Audio::ZV_StartPlayer_complete(const Text& path, CompletionCallback comp
 
 void ZV_Audio::ZV_StopPlayer() {
     stopPlayer(nullptr);
+}
+
+void ZV_Audio::stopPlaybackForGood() {
+    refusingPlayback_ = true;
+    stopPlayer(nullptr);
+    refusingPlayback_ = false;
 }
 
 void ZV_Audio::stopPlayer(const AudioPlayer* only) {

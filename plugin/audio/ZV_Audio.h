@@ -3,6 +3,7 @@
 // with one completion call per playback. One instance per process (getInstence).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ class ZV_Audio : public talvor::Object, public talvor::AudioPlayerDelegate {
     // off by the next one (on the player's thread when it runs out). False: never called.
     bool ZV_StartPlayer_complete(const talvor::Text& path, CompletionCallback complete);
     void ZV_StopPlayer();
+    // For a host that detaches: stops the playback and calls its completion, inside which a new
+    // playback is refused (false), so that none goes on, and none completes, after the detach.
+    void stopPlaybackForGood();
 
     void audioPlayerDidFinishPlaying_successfully(talvor::AudioPlayer* player, bool flag) override;
 
@@ -56,4 +60,6 @@ class ZV_Audio : public talvor::Object, public talvor::AudioPlayerDelegate {
     std::mutex playerMutex_;
     std::shared_ptr<talvor::AudioPlayer> ZV_AVAudioPlayer;
     CompletionCallback ZV_AVAudioCallback;
+    // Set while stopPlaybackForGood runs the last completion (on that thread).
+    std::atomic<bool> refusingPlayback_{false};
 };

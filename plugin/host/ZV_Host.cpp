@@ -173,7 +173,7 @@ void ZV_Host::closeWhatIsShown() {
     ZV_SplashView::getInstence()->ZV_DeleteSplash();
     talvor::PhotoLibrary::withdrawRequests();
     talvor::AudioSession::withdrawRecordPermissionRequests();
-    ZV_Audio::getInstence()->ZV_StopPlayer();
+    ZV_Audio::getInstence()->stopPlaybackForGood();
     ZV_Audio::getInstence()->ZV_StopRecorder();
 }
 

@@ -122,8 +122,9 @@ TALVOR_EXPORT bool TalvorIOS_AudioRecorder_Start(void);
 TALVOR_EXPORT char* TalvorIOS_AudioRecorder_Stop(void);
 /* Plays an AMR-NB file given by absolute path or "file://" URL, ending any earlier playback first
  * (its completion is called). True when playback began: `onComplete` (may be NULL) is then called
- * exactly once. False (file missing, unreadable or not AMR, no sound output device, or `path`
- * NULL): it is never called. */
+ * exactly once. False (file missing, unreadable or not AMR, no sound output device, `path` NULL,
+ * or called from the completion that TalvorIOS_Host_Detach runs as it stops playback): it is
+ * never called. */
 TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char* path, AudioPlayerCompletion onComplete);
 /* Stops the playback and calls its completion; nothing when none is playing. */
 TALVOR_EXPORT void TalvorIOS_AudioPlayer_Stop(void);

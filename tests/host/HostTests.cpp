@@ -398,6 +398,38 @@ TEST_F(HostTest, DetachEndsEverythingAndNoCallbackRunsAfter) {
     TalvorIOS_Host_Detach();
 }
 
+// A completion may start the next playback; the one that detach runs as it stops playback cannot,
+// or a playback would go on, and complete, after the detach.
+TEST_F(HostTest, ACompletionRunByDetachStartsNoPlayback) {
+    ASSERT_TRUE(attach());
+    frames();
+    talvor::Data pcm(320 * 10);
+    const auto amr = EncodePCMToAMR(pcm.data(), static_cast<std::int32_t>(pcm.size()), 1, 16);
+    static std::string path;
+    path = ZV_Audio::temporaryDirectory() + "a.amr";
+    ASSERT_TRUE(talvor::fs::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(amr.data()), amr.size())));
+    static bool restarted;
+    restarted = true;
+    auto next = [] {
+        heard.note("done");
+        restarted = TalvorIOS_AudioPlayer_Play(path.c_str(), [] { heard.note("next done"); });
+    };
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), next));
+    TalvorIOS_Host_Detach();
+    EXPECT_FALSE(restarted);
+    TalvorIOS_AudioPlayer_Stop();  // nothing is playing
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"done"});
+    // Only while detaching: attached again, a completion starts the next playback as before.
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), next));
+    TalvorIOS_AudioPlayer_Stop();
+    EXPECT_TRUE(restarted);
+    TalvorIOS_AudioPlayer_Stop();
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"done", "done", "next done"}));
+    TalvorIOS_Host_Detach();
+}
+
 // The photo answers come from worker threads through the main loop. One still on a worker when the
 // engine detaches belongs to the run that ended: it reaches nobody, not the next attach.
 TEST_F(HostTest, PhotoAnswersOnTheirWayAtDetachAreNotDeliveredLater) {
