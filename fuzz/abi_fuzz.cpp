@@ -64,28 +64,28 @@ using talvor::testing::UiDriver;
 using talvor::testing::WebDriver;
 
 // The steps, in the order their byte picks them (fuzz/abi_seeds.py reads this list).
-#define ABI_STEPS(X)                                                                               \
-    /* the game: every export */                                                                   \
-    X(StringCopy)                                                                                  \
-    X(SetChannelCallback)                                                                          \
-    X(SetExitCallback)                                                                             \
-    X(Init) X(Login) X(Logout) X(Pay) X(Reserve) X(GameCommunity) X(ReportRole) X(FacebookActive)  \
-        X(ChannelParameter) X(Outlog) X(DeleteSplash) X(UpdateIpa) X(RecorderStart)                \
-            X(RecorderStop) X(Play) X(StopPlayback) X(Gvoice) X(Version) X(DeviceId)               \
-                X(CopyToClipboard) X(ClipboardText) X(SafeArea) X(HomeHeight)                      \
-                    X(NetworkAccessibility) X(NetworkReceiver) X(ShowMessage) X(ShowConfirm)       \
-                        X(OpenBrowser) X(OpenSystem) X(SetPageCallback) X(Answer) X(Evaluate)      \
-                            X(CloseBrowser) X(PickFromCamera) X(PickFromPhoto) X(PhotoPurview)     \
-                                X(RequestPhotoPurview) X(AddToPhoto) X(Attach) X(Pump) X(WakeFd)   \
-                                    X(SetNativeWindow) X(Detach) /* the person */                  \
-        X(TapAlert) X(TapBack) X(ChoosePicture) X(CancelPicker) X(AnswerPhotoPrompt)               \
-            X(AnswerMicrophonePrompt) X(PageStarted) X(PageProgress) X(PageFinished) X(PageFailed) \
-                X(PageTitle) X(ClickLink) X(Swipe) X(PagePost) X(PageRequest)                      \
-                    X(PageEvaluationResult) X(CloseSystemBrowser) X(Rotate)                        \
-                        X(DeviceProfile) /* the system */                                          \
-        X(NetworkFlags) X(NetworkChange) X(KeyStore) X(Tracking) X(Speaker) X(AudioSession)        \
-            X(Sources) X(PhotoStatus) X(AlbumFailure) X(Pasteboard) /* time and threads */         \
-        X(Clock) X(Frames) X(OtherThread) X(OtherThreadWait)
+// clang-format off
+#define ABI_STEPS(X) \
+    /* the game: every export */ \
+    X(StringCopy) X(SetChannelCallback) X(SetExitCallback) X(Init) X(Login) X(Logout) X(Pay) \
+    X(Reserve) X(GameCommunity) X(ReportRole) X(FacebookActive) X(ChannelParameter) X(Outlog) \
+    X(DeleteSplash) X(UpdateIpa) X(RecorderStart) X(RecorderStop) X(Play) X(StopPlayback) \
+    X(Gvoice) X(Version) X(DeviceId) X(CopyToClipboard) X(ClipboardText) X(SafeArea) \
+    X(HomeHeight) X(NetworkAccessibility) X(NetworkReceiver) X(ShowMessage) X(ShowConfirm) \
+    X(OpenBrowser) X(OpenSystem) X(SetPageCallback) X(Answer) X(Evaluate) X(CloseBrowser) \
+    X(PickFromCamera) X(PickFromPhoto) X(PhotoPurview) X(RequestPhotoPurview) X(AddToPhoto) \
+    X(Attach) X(Pump) X(WakeFd) X(SetNativeWindow) X(Detach) \
+    /* the person */ \
+    X(TapAlert) X(TapBack) X(ChoosePicture) X(CancelPicker) X(AnswerPhotoPrompt) \
+    X(AnswerMicrophonePrompt) X(PageStarted) X(PageProgress) X(PageFinished) X(PageFailed) \
+    X(PageTitle) X(ClickLink) X(Swipe) X(PagePost) X(PageRequest) X(PageEvaluationResult) \
+    X(CloseSystemBrowser) X(Rotate) X(DeviceProfile) \
+    /* the system */ \
+    X(NetworkFlags) X(NetworkChange) X(KeyStore) X(Tracking) X(Speaker) X(AudioSession) \
+    X(Sources) X(PhotoStatus) X(AlbumFailure) X(Pasteboard) \
+    /* time and threads */ \
+    X(Clock) X(Frames) X(OtherThread) X(OtherThreadWait)
+// clang-format on
 
 enum class Step : std::uint8_t {
 #define ABI_ENUM(name) name,
