@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/ImageCodecInternal.h"
@@ -19,7 +21,9 @@ struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string message;
-    std::vector<std::uint8_t> row;  // one row, or the whole image when interlaced
+    std::vector<std::uint8_t> row;   // one row, or the whole image when interlaced
+    int channels = 4;                // of the rows libpng gives: 3 for opaque RGB, else RGBA
+    std::vector<std::uint8_t> wide;  // an RGB row made RGBA
     std::optional<DecodedImage> result;
     std::optional<BoxReducer> reducer;
     std::optional<RowResampler> resampler;
@@ -28,6 +32,12 @@ struct PngReader {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::onError,
                                      &PngReader::onWarning);
         if (png) info = png_create_info_struct(png);
+#ifdef PNG_IGNORE_ADLER32
+        // Every chunk's CRC already covers the compressed bytes, so a damaged file is still
+        // refused; the stream's Adler-32 runs over the inflated pixels instead, a fifth of the
+        // decode of a splash.
+        if (png) png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     }
     ~PngReader() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -74,8 +84,9 @@ struct PngReader {
         return true;
     }
 
-    // Everything becomes 8-bit RGBA. The number of interlace passes; 0 (and `message`) when the
-    // rows are not what was asked for.
+    // Everything becomes 8-bit RGBA, or 8-bit RGB (`channels` 3) for a non-interlaced image
+    // without transparency, which rgba() widens: libpng's filler takes three times as long. The
+    // number of interlace passes; 0 (and `message`) when the rows are not what was asked for.
     int setRgba(int width) {
         const int colorType = png_get_color_type(png, info);
         const int bitDepth = png_get_bit_depth(png, info);
@@ -85,15 +96,44 @@ struct PngReader {
         if (bitDepth == 16) png_set_scale_16(png);
         if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
             png_set_gray_to_rgb(png);
-        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        channels = 4;
+        if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+            if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE)
+                channels = 3;
+            else
+                png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        }
         const int passes = png_set_interlace_handling(png);
         png_read_update_info(png, info);
-        if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+        if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * channels) {
             message = "unexpected PNG row layout";
             return 0;
         }
         return passes;
+    }
+
+    // One row as libpng gave it: room for it, and for the word read at its last pixel by rgba().
+    void sizeRow(int width) {
+        row.resize(static_cast<std::size_t>(width) * channels + 1);
+    }
+
+    // `count` pixels of a row libpng gave, from pixel `first`, as RGBA.
+    const std::uint8_t* rgba(const std::uint8_t* pixels, int first, int count) {
+        if (channels == 4) return pixels + static_cast<std::size_t>(first) * 4;
+        wide.resize(static_cast<std::size_t>(count) * 4);
+        const std::uint8_t* in = pixels + static_cast<std::size_t>(first) * 3;
+        std::uint8_t* out = wide.data();
+        // Each pixel's word read whole (the byte after it belongs to the next pixel, or to the
+        // row's spare byte), its fourth byte made opaque.
+        constexpr std::uint32_t alpha =
+            std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
+        for (int x = 0; x < count; ++x, in += 3, out += 4) {
+            std::uint32_t p;
+            std::memcpy(&p, in, 4);
+            p |= alpha;
+            std::memcpy(out, &p, 4);
+        }
+        return wide.data();
     }
 
     // Averaged rows into the result's bitmap.
@@ -135,17 +175,23 @@ struct PngReader {
 
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         result->bitmap = Bitmap(outWidth, outHeight);
-        if (d == 1) {
+        if (d == 1 && channels == 4) {
             for (int pass = 0; pass < passes; ++pass)
                 for (int y = 0; y < height; ++y)
                     png_read_row(png, result->bitmap.pixel(0, y), nullptr);
+        } else if (d == 1) {
+            sizeRow(width);
+            for (int y = 0; y < height; ++y) {
+                png_read_row(png, row.data(), nullptr);
+                std::memcpy(result->bitmap.pixel(0, y), rgba(row.data(), 0, width), rowBytes);
+            }
         } else if (passes == 1) {
             // Rows stream through one buffer into the averaging: never the whole image.
-            row.resize(rowBytes);
+            sizeRow(width);
             reducer.emplace(width, d, intoBitmap());
             for (int y = 0; y < height; ++y) {
                 png_read_row(png, row.data(), nullptr);
-                reducer->addRow(row.data());
+                reducer->addRow(rgba(row.data(), 0, width));
             }
             reducer->finish();
         } else {
@@ -182,7 +228,10 @@ struct PngTranscoder : PngReader {
         if (passes == 0) return false;
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         if (passes > 1 && !admitOutputSize(width, height, limits, &message)) return false;
-        row.resize(passes == 1 ? rowBytes : rowBytes * static_cast<std::size_t>(height));
+        if (passes == 1)
+            sizeRow(width);
+        else
+            row.resize(rowBytes * static_cast<std::size_t>(height));
         if (!writer.start(width, height, quality, stored.orientation)) {
             message = writer.error();
             return false;
@@ -192,12 +241,14 @@ struct PngTranscoder : PngReader {
                 for (int y = 0; y < height; ++y)
                     png_read_row(png, row.data() + rowBytes * static_cast<std::size_t>(y), nullptr);
         for (int y = 0; y < height; ++y) {
-            std::uint8_t* rgba = row.data();
-            if (passes == 1)
-                png_read_row(png, rgba, nullptr);
-            else
-                rgba += rowBytes * static_cast<std::size_t>(y);
-            if (!writer.writeRow(rgba)) {
+            const std::uint8_t* pixels;
+            if (passes == 1) {
+                png_read_row(png, row.data(), nullptr);
+                pixels = rgba(row.data(), 0, width);
+            } else {
+                pixels = row.data() + rowBytes * static_cast<std::size_t>(y);
+            }
+            if (!writer.writeRow(pixels)) {
                 message = writer.error();
                 return false;
             }
@@ -259,10 +310,10 @@ struct PngRegionReader : PngReader {
         const std::size_t skip = static_cast<std::size_t>(x0) * 4;
         if (passes == 1) {
             // One row at a time; rows below the region are never read.
-            row.resize(rowBytes);
+            sizeRow(width);
             for (int y = 0; y < y1; ++y) {
                 png_read_row(png, row.data(), nullptr);
-                if (y >= y0) add(row.data() + skip);
+                if (y >= y0) add(rgba(row.data(), x0, x1 - x0));
             }
         } else {
             // Interlaced: later passes fill in earlier rows, so the whole image is needed.
@@ -306,7 +357,8 @@ struct PngWriter {
         self->bytes.insert(self->bytes.end(), data, data + size);
     }
 
-    bool write(const Bitmap& bitmap) {
+    // `filters` is libpng's set of row filters to choose from (PNG_ALL_FILTERS, or one).
+    bool write(const Bitmap& bitmap, bool opaque, int filters) {
         if (!png || !info) {
             message = "out of memory";
             return false;
@@ -314,9 +366,13 @@ struct PngWriter {
         if (setjmp(png_jmpbuf(png))) return false;
         png_set_write_fn(png, this, &PngWriter::onWrite, nullptr);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
-                     static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     static_cast<png_uint_32>(bitmap.height), 8,
+                     opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
         png_write_info(png, info);
+        // The alpha byte of each RGBA pixel is dropped on the way.
+        if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
         for (int y = 0; y < bitmap.height; ++y)
             png_write_row(png, bitmap.pixel(0, y));
         png_write_end(png, nullptr);
@@ -381,12 +437,23 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, std::st
         detail::fail(error, "PNG: no pixels to write");
         return std::nullopt;
     }
-    detail::PngWriter writer;
-    if (!writer.write(bitmap)) {
-        detail::fail(error, "PNG: " + writer.message);
-        return std::nullopt;
+    // An opaque picture is stored without its alpha channel. Rows are written both unfiltered
+    // and with libpng's choice of filter per row, and the smaller file is kept, as PNG
+    // optimisers do: drawn pictures (flat colours, gradients) often come out smaller unfiltered,
+    // and then also decode in half the time.
+    bool opaque = true;
+    for (std::size_t i = 3; i < bitmap.pixels.size() && opaque; i += 4)
+        opaque = bitmap.pixels[i] == 0xFF;
+    std::optional<std::vector<std::uint8_t>> smallest;
+    for (const int filters : {PNG_FILTER_NONE, PNG_ALL_FILTERS}) {
+        detail::PngWriter writer;
+        if (!writer.write(bitmap, opaque, filters)) {
+            detail::fail(error, "PNG: " + writer.message);
+            return std::nullopt;
+        }
+        if (!smallest || writer.bytes.size() < smallest->size()) smallest = std::move(writer.bytes);
     }
-    return std::move(writer.bytes);
+    return smallest;
 }
 
 }  // namespace talvor::graphics

@@ -1,6 +1,7 @@
 #include "platform/graphics/Resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -120,7 +121,20 @@ void RowResampler::addRow(int y, const std::uint8_t* rgba) {
         // What the filter gives for one tap of weight 1: the pixel, or transparent black where
         // its alpha is 0.
         std::uint8_t* out = out_.pixel(0, y - firstRow_);
-        std::memcpy(out, rgba, static_cast<std::size_t>(out_.width) * 4);
+        const std::size_t bytes = static_cast<std::size_t>(out_.width) * 4;
+        std::memcpy(out, rgba, bytes);
+        // Most rows are opaque throughout: two pixels' alphas at a time tell so.
+        constexpr std::uint64_t alphas = std::endian::native == std::endian::little
+                                             ? 0xFF000000FF000000ull
+                                             : 0x000000FF000000FFull;
+        std::uint64_t all = ~0ull;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t two;
+            std::memcpy(&two, out + i, 8);
+            all &= two;
+        }
+        if ((all & alphas) == alphas && (i == bytes || out[i + 3] == 0xFF)) return;
         for (int x = 0; x < out_.width; ++x, out += 4)
             if (out[3] == 0) std::fill(out, out + 3, std::uint8_t{0});
         return;

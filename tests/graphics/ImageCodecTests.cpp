@@ -69,15 +69,27 @@ class TempFile {
 
 }  // namespace
 
+// An opaque picture is stored as RGB (colour type 2), one with any other alpha as RGBA (6);
+// both come back pixel for pixel, whole and reduced.
 TEST(ImageCodec, PngKeepsEveryPixelAndItsAlpha) {
-    Bitmap b = talvor::testing::quadrantBitmap(7, 5);
-    b.pixel(3, 2)[3] = 17;  // one translucent pixel
-    auto decoded = decodeImage(talvor::testing::pngOf(b));
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->info.format, ImageFormat::Png);
-    EXPECT_EQ(decoded->bitmap.width, 7);
-    EXPECT_EQ(decoded->bitmap.height, 5);
-    EXPECT_EQ(decoded->bitmap.pixels, b.pixels);
+    for (const bool opaque : {false, true}) {
+        Bitmap b = talvor::testing::quadrantBitmap(7, 5);
+        if (!opaque) b.pixel(3, 2)[3] = 17;  // one translucent pixel
+        const Bytes png = talvor::testing::pngOf(b);
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(png[25], opaque ? 2 : 6);
+        auto decoded = decodeImage(png);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->info.format, ImageFormat::Png);
+        EXPECT_EQ(decoded->bitmap.width, 7);
+        EXPECT_EQ(decoded->bitmap.height, 5);
+        EXPECT_EQ(decoded->bitmap.pixels, b.pixels) << (opaque ? "opaque" : "translucent");
+        DecodeOptions reduced;
+        reduced.scaleDenominator = 2;
+        decoded = decodeImage(png, reduced);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->bitmap.pixel(0, 0)[3], 255);
+    }
 }
 
 TEST(ImageCodec, JpegDecodesToTheColoursItWasMadeFrom) {
@@ -262,6 +274,9 @@ TEST(ImageCodec, RegionsMatchTheWholePictureFiltered) {
             p[2] = static_cast<std::uint8_t>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 11.0));
             p[3] = static_cast<std::uint8_t>(255 - y / 2);
         }
+    Bitmap opaque = picture;
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4)
+        opaque.pixels[i] = 255;
     struct Case {
         SourceRect from;
         int width, height;
@@ -269,24 +284,28 @@ TEST(ImageCodec, RegionsMatchTheWholePictureFiltered) {
     const Case cases[] = {{{0, 0, 300, 200}, 300, 200},      {{0, 0, 300, 200}, 37, 23},
                           {{10.5, 20.25, 100, 80}, 100, 80}, {{150, 50, 150, 150}, 16, 16},
                           {{299, 199, 1, 1}, 3, 3},          {{-50, -50, 120, 120}, 70, 70}};
-    const Bytes png = talvor::testing::pngOf(picture);
-    const auto whole = decodeImage(png);
-    ASSERT_TRUE(whole);
-    for (const Case& c : cases) {
-        auto region = decodeImageRegion(png, c.from, c.width, c.height);
-        ASSERT_TRUE(region);
-        // Clipped to the picture, as the region decoder clips.
-        const double x0 = std::max(0.0, c.from.x), y0 = std::max(0.0, c.from.y);
-        const SourceRect clipped{x0, y0, std::min(300.0, c.from.x + c.from.width) - x0,
-                                 std::min(200.0, c.from.y + c.from.height) - y0};
-        const Bitmap want = talvor::graphics::resample(whole->bitmap, clipped, c.width, c.height);
-        int worst = 0;
-        for (std::size_t i = 0; i < want.pixels.size(); ++i)
-            worst = std::max(worst, std::abs(want.pixels[i] - region->pixels[i]));
-        // PNG regions reduced by more than 2 are averaged in blocks before the filter.
-        EXPECT_LE(worst, c.from.width / c.width >= 2 ? 12 : 1)
-            << c.from.x << "," << c.from.y << " " << c.width << " x " << c.height;
-    }
+    // Translucent (stored as RGBA) and opaque (stored as RGB).
+    for (const Bitmap* stored : {&picture, &opaque})
+        for (const Case& c : cases) {
+            const Bytes png = talvor::testing::pngOf(*stored);
+            const auto whole = decodeImage(png);
+            ASSERT_TRUE(whole);
+            auto region = decodeImageRegion(png, c.from, c.width, c.height);
+            ASSERT_TRUE(region);
+            // Clipped to the picture, as the region decoder clips.
+            const double x0 = std::max(0.0, c.from.x), y0 = std::max(0.0, c.from.y);
+            const SourceRect clipped{x0, y0, std::min(300.0, c.from.x + c.from.width) - x0,
+                                     std::min(200.0, c.from.y + c.from.height) - y0};
+            const Bitmap want =
+                talvor::graphics::resample(whole->bitmap, clipped, c.width, c.height);
+            int worst = 0;
+            for (std::size_t i = 0; i < want.pixels.size(); ++i)
+                worst = std::max(worst, std::abs(want.pixels[i] - region->pixels[i]));
+            // PNG regions reduced by more than 2 are averaged in blocks before the filter.
+            EXPECT_LE(worst, c.from.width / c.width >= 2 ? 12 : 1)
+                << (stored == &opaque ? "opaque " : "translucent ") << c.from.x << "," << c.from.y
+                << " " << c.width << " x " << c.height;
+        }
     const Bytes jpeg = talvor::testing::jpegOf(picture, 95);
     const auto wholeJpeg = decodeImage(jpeg);
     ASSERT_TRUE(wholeJpeg);
@@ -403,6 +422,13 @@ TEST_P(DamagedFiles, DoNotDecode) {
     EXPECT_FALSE(transcodeFileToJpeg(file.path(), 90)) << c.name;
 }
 
+// One byte of the compressed pixels changed: the chunk's CRC no longer matches.
+Bytes damagedPixels(Bytes b) {
+    const char idat[] = "IDAT";
+    const auto at = std::search(b.begin(), b.end(), idat, idat + 4);
+    if (b.end() - at > 8) at[6] ^= 0x55;
+    return b;
+}
 Bytes half(Bytes b) {
     b.resize(b.size() / 2);
     return b;
@@ -428,6 +454,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"png cut in its header", head(talvor::testing::solidPng(64, 64), 20)},
         BadFile{"png cut in its pixels",
                 half(talvor::testing::pngOf(talvor::testing::quadrantBitmap(300, 300)))},
+        BadFile{"png with a damaged byte in its pixels",
+                damagedPixels(talvor::testing::pngOf(talvor::testing::quadrantBitmap(300, 300)))},
         BadFile{"jpeg start marker alone", {0xFF, 0xD8, 0xFF}},
         BadFile{"jpeg cut in its header", head(talvor::testing::solidJpeg(64, 64), 40)},
         BadFile{"jpeg cut in its pixels",

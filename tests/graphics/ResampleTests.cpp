@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "platform/graphics/Premultiply.h"
 #include "platform/graphics/Resample.h"
 #include "support/ImageFiles.h"
 
@@ -100,6 +103,56 @@ TEST(Resample, WholePixelsAtTheirOwnSizeAreThePixelsThemselves) {
                     ASSERT_EQ(p[k], in[3] ? in[k] : 0) << c.from.x << "," << c.from.y << " at " << x
                                                        << "," << y << " channel " << k;
             }
+    }
+}
+
+// Rows opaque but for one transparent pixel, wherever it lies (the last one of an odd width
+// included): that pixel alone becomes transparent black.
+TEST(Resample, OneTransparentPixelInAnOpaqueRowIsCleared) {
+    for (int width : {1, 2, 3, 8, 9}) {
+        for (int at = 0; at < width; ++at) {
+            Bitmap b = talvor::testing::solidBitmap(width, 2, {200, 100, 50, 255});
+            b.pixel(at, 1)[3] = 0;
+            const Bitmap out = resample(b, {0, 0, double(width), 2}, width, 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const bool cleared = y == 1 && x == at;
+                    const std::vector<std::uint8_t> want =
+                        cleared ? std::vector<std::uint8_t>{0, 0, 0, 0}
+                                : std::vector<std::uint8_t>{200, 100, 50, 255};
+                    const auto* p = out.pixel(x, y);
+                    ASSERT_EQ(std::vector<std::uint8_t>(p, p + 4), want)
+                        << "width " << width << ", transparent at " << at << ", pixel " << x << ","
+                        << y;
+                }
+        }
+    }
+}
+
+// The words cairo draws from, against the definition pixel by pixel: rows of every length around
+// the four pixels done at once, opaque throughout or with one pixel of another alpha anywhere.
+TEST(Premultiply, RowsBecomePremultipliedArgbWords) {
+    auto expected = [](const std::uint8_t* p) {
+        const std::uint32_t a = p[3];
+        auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+        return a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+    };
+    for (int width = 1; width <= 9; ++width) {
+        for (int odd = -1; odd < width; ++odd) {
+            for (std::uint8_t alpha : {std::uint8_t{0}, std::uint8_t{128}, std::uint8_t{254}}) {
+                std::vector<std::uint8_t> rgba;
+                for (int x = 0; x < width; ++x)
+                    rgba.insert(rgba.end(), {std::uint8_t(10 + x), std::uint8_t(100 + x),
+                                             std::uint8_t(250 - x), 255});
+                if (odd >= 0) rgba[static_cast<std::size_t>(odd) * 4 + 3] = alpha;
+                std::vector<std::uint32_t> words(static_cast<std::size_t>(width));
+                talvor::graphics::toPremultipliedArgbRow(rgba.data(), width, words.data());
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(words[x], expected(&rgba[static_cast<std::size_t>(x) * 4]))
+                        << "width " << width << ", alpha " << int(alpha) << " at " << odd
+                        << ", pixel " << x;
+            }
+        }
     }
 }
 

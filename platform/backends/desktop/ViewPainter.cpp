@@ -3,11 +3,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Premultiply.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -91,22 +93,10 @@ class ImageSurfaces {
         cairo_surface_flush(surface);
         unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < bitmap.height; ++y) {
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-            const std::uint8_t* p = bitmap.pixel(0, y);
-            for (int x = 0; x < bitmap.width; ++x, p += 4) {
-                const std::uint32_t a = p[3];
-                const std::uint32_t r = p[0], g = p[1], b = p[2];
-                if (a == 255) {
-                    // Opaque, as most pictures are throughout: premultiplying changes nothing.
-                    row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-                    continue;
-                }
-                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-                row[x] = a << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);
-            }
-        }
+        for (int y = 0; y < bitmap.height; ++y)
+            graphics::toPremultipliedArgbRow(
+                bitmap.pixel(0, y), bitmap.width,
+                reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride));
         cairo_surface_mark_dirty(surface);
         entries_.push_back({image, {surface, cairo_surface_destroy}});
         return surface;
