@@ -454,7 +454,9 @@ TEST_F(ImagePickerTest, APickKilledAtAnyMomentLeavesWholeFilesAndItsLeftoversGoN
             ASSERT_EQ(::waitpid(child, &stopped, WUNTRACED), child);
             if (stagedFiles() > 0) break;
             ASSERT_EQ(::kill(child, SIGCONT), 0);
-            for (unsigned i = 0; i < (look * 131u) % 5000u; ++i)
+            // Varied, and longer as the looks go on: a slow build's pick must still reach the
+            // moment its files are staged between two looks.
+            for (unsigned i = 0; i < (look * 131u) % 5000u + look * 64u; ++i)
                 std::atomic_signal_fence(std::memory_order_seq_cst);
         }
         ::kill(child, SIGKILL);
