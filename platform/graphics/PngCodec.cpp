@@ -117,14 +117,9 @@ struct PngReader {
         row.resize(static_cast<std::size_t>(width) * channels + 1);
     }
 
-    // `count` pixels of a row libpng gave, from pixel `first`, as RGBA.
-    const std::uint8_t* rgba(const std::uint8_t* pixels, int first, int count) {
-        if (channels == 4) return pixels + static_cast<std::size_t>(first) * 4;
-        wide.resize(static_cast<std::size_t>(count) * 4);
-        const std::uint8_t* in = pixels + static_cast<std::size_t>(first) * 3;
-        std::uint8_t* out = wide.data();
-        // Each pixel's word read whole (the byte after it belongs to the next pixel, or to the
-        // row's spare byte), its fourth byte made opaque.
+    // `count` RGB pixels as RGBA into `out`. Each pixel's word is read whole (the byte after it
+    // belongs to the next pixel, or to the row's spare byte) and its fourth byte made opaque.
+    static void widen(const std::uint8_t* in, int count, std::uint8_t* out) {
         constexpr std::uint32_t alpha =
             std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
         for (int x = 0; x < count; ++x, in += 3, out += 4) {
@@ -133,6 +128,13 @@ struct PngReader {
             p |= alpha;
             std::memcpy(out, &p, 4);
         }
+    }
+
+    // `count` pixels of a row libpng gave, from pixel `first`, as RGBA.
+    const std::uint8_t* rgba(const std::uint8_t* pixels, int first, int count) {
+        if (channels == 4) return pixels + static_cast<std::size_t>(first) * 4;
+        wide.resize(static_cast<std::size_t>(count) * 4);
+        widen(pixels + static_cast<std::size_t>(first) * 3, count, wide.data());
         return wide.data();
     }
 
@@ -183,7 +185,7 @@ struct PngReader {
             sizeRow(width);
             for (int y = 0; y < height; ++y) {
                 png_read_row(png, row.data(), nullptr);
-                std::memcpy(result->bitmap.pixel(0, y), rgba(row.data(), 0, width), rowBytes);
+                widen(row.data(), width, result->bitmap.pixel(0, y));
             }
         } else if (passes == 1) {
             // Rows stream through one buffer into the averaging: never the whole image.
