@@ -31,11 +31,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 pass_done release
 
 if [ "${1:-}" != "--quick" ]; then
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=ON
-    cmake --build build-asan -j "$jobs"
     # The desktop cases run in real time under a virtual display; they ran in the release pass,
     # and once is enough for them: the sanitizers watch the same code here through the headless
-    # cases.
+    # cases, so the sanitizer builds leave the desktop test program out.
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=ON \
+        -DTALVOR_DESKTOP_TESTS=OFF
+    cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build-asan -LE desktop --output-on-failure -j "$jobs"
     pass_done address-sanitizer
@@ -51,7 +52,8 @@ if [ "${1:-}" != "--quick" ]; then
     else
         echo "test.sh: cannot switch off address randomisation; the thread sanitizer may refuse to start" >&2
     fi
-    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_TSAN=ON
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_TSAN=ON \
+        -DTALVOR_DESKTOP_TESTS=OFF
     "${norandom[@]}" cmake --build build-tsan -j "$jobs"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         "${norandom[@]}" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
