@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,11 +75,9 @@ int colourCount(const std::string& png, const std::string& area) {
 }
 
 std::string windowGeometry(const std::string& title) {
-    const auto found = runTool({"xdotool", "search", "--name", "^" + title + "$"});
-    std::istringstream ids(found.output);
-    std::string id;
-    if (!(ids >> id)) return "no window titled " + title;
-    const auto geometry = runTool({"xdotool", "getwindowgeometry", id});
+    const auto ids = windowIds("^" + title + "$", false);
+    if (ids.empty()) return "no window titled " + title;
+    const auto geometry = runTool({"xdotool", "getwindowgeometry", ids.front()});
     const auto at = geometry.output.find("Geometry: ");
     if (at == std::string::npos) return geometry.output;
     std::istringstream size(geometry.output.substr(at + 10));
@@ -116,12 +115,26 @@ Handler installHandler(const std::string& folder, const std::vector<std::string>
     return h;
 }
 
+std::vector<std::string> windowIds(const std::string& pattern, bool visibleOnly) {
+    // A window that goes while xdotool walks the tree makes it print an X error into the same
+    // output ("X Error of failed request: BadWindow", then lines with numbers in them): an id is
+    // a line of digits alone.
+    std::vector<std::string> search{"xdotool", "search", "--name", pattern};
+    if (visibleOnly) search.insert(search.begin() + 2, "--onlyvisible");
+    std::istringstream lines(runTool(search, 1000ms).output);
+    std::vector<std::string> ids;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() &&
+            std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ids.push_back(line);
+    }
+    return ids;
+}
+
 std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
-        std::istringstream ids(
-            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
-        if (std::string id; ids >> id) return id;
+        if (const auto ids = windowIds(pattern); !ids.empty()) return ids.front();
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return {};
@@ -129,8 +142,7 @@ std::string awaitWindow(const std::string& pattern, std::chrono::milliseconds li
 
 bool awaitNoWindow(const std::string& pattern) {
     for (int i = 0; i < 250; ++i) {
-        if (runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty())
-            return true;
+        if (windowIds(pattern).empty()) return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -146,10 +158,7 @@ std::string focused(const std::string& pattern) {
     std::string tried, now, raw;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     do {
-        std::istringstream ids(
-            runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
-        for (std::string each; ids >> each;)
-            id = each;
+        if (const auto ids = windowIds(pattern); !ids.empty()) id = ids.back();
         tried = runTool({"xdotool", "windowfocus", id}, 1000ms).output;
         now = runTool({"xdotool", "getwindowfocus"}).output;
         raw = runTool({"xdotool", "getwindowfocus", "-f"}).output;

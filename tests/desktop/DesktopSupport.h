@@ -56,9 +56,11 @@ std::string windowGeometry(const std::string& title);
 std::string awaitGeometry(const std::string& title, const std::string& expected);
 
 // Windows by the regular expression `pattern` over their titles (xdotool's search), visible
-// ones only. awaitWindow polls until one is mapped (at most `limit`) and gives its id, or empty;
-// awaitNoWindow polls (at most 5 s) until none is left; focused waits for the window and asks
-// for the keyboard's focus until it has it (a window just mapped may not take it yet).
+// ones only unless asked. windowIds gives their ids now, topmost last; awaitWindow polls until
+// one is mapped (at most `limit`) and gives its id, or empty; awaitNoWindow polls (at most 5 s)
+// until none is left; focused waits for the window and asks for the keyboard's focus until it has
+// it (a window just mapped may not take it yet).
+std::vector<std::string> windowIds(const std::string& pattern, bool visibleOnly = true);
 std::string awaitWindow(const std::string& pattern,
                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 bool awaitNoWindow(const std::string& pattern);

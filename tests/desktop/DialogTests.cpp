@@ -31,7 +31,7 @@ namespace {
 using namespace desktop_tests;
 
 bool windowShown(const std::string& pattern) {
-    return !runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output.empty();
+    return !windowIds(pattern).empty();
 }
 
 int channel(const std::string& hex, int which) {
@@ -97,14 +97,14 @@ TEST(DesktopUi, ClosingAnAlertIsItsCancelButtonElseNothing) {
         return done();
     };
     auto dialogTitled = [&](const std::string& pattern) {
-        std::string id;
+        std::vector<std::string> ids;
         turnUntil(
             [&] {
-                id = runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}).output;
-                return !id.empty();
+                ids = windowIds(pattern);
+                return !ids.empty();
             },
             3000ms);
-        return id.substr(0, id.find('\n'));
+        return ids.empty() ? std::string() : ids.front();
     };
     auto pressEscape = [](const std::string& id) {
         runTool({"xdotool", "windowfocus", "--sync", id, "key", "Escape"});

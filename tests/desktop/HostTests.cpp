@@ -43,11 +43,8 @@ void note(const char* what) {
 }
 
 std::string findWindow(const std::string& pattern) {
-    std::istringstream ids(
-        runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, 1000ms).output);
-    std::string id;
-    ids >> id;
-    return id;
+    const auto ids = windowIds(pattern);
+    return ids.empty() ? std::string() : ids.front();
 }
 
 // 60 Hz frames in real time until `done` or `limit`.

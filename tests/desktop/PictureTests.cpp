@@ -212,7 +212,7 @@ TEST_F(DesktopPicture, CancelInTheChooserOrTheCropStepCallsNothing) {
     EXPECT_TRUE(awaitNoWindow("^Not a picture$"));
     EXPECT_EQ(awaitWindow(kChooser), chooser);
     focused(kChooser);
-    EXPECT_NE(runTool({"xdotool", "search", "--onlyvisible", "--name", kCropStep}).status, 0);
+    EXPECT_TRUE(windowIds(kCropStep).empty());
     // Its Cancel button (Escape may first close the location entry's completion).
     xdotool({"key", "alt+c"});
     EXPECT_TRUE(awaitNoWindow(kChooser));

@@ -326,9 +326,7 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     bool gone = false;
     while (!gone && std::chrono::steady_clock::now() < deadline) {
-        gone =
-            runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + address + "$"}).status !=
-            0;
+        gone = windowIds("^" + address + "$").empty();
         if (!gone) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(gone);
