@@ -323,13 +323,7 @@ TEST(Web, SystemBrowserWindowClosesWithItsDoneButton) {
 
     // Done sits at the bar's left end.
     click(browser, 25, 20);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < deadline) {
-        gone = windowIds("^" + address + "$").empty();
-        if (!gone) std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(awaitNoWindow("^" + address + "$"));
     host.send("echo before\nscreen\necho after\n");
     ASSERT_TRUE(host.waitForLine("after")) << host.output();
     const std::string& out = host.output();
