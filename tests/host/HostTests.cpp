@@ -279,11 +279,15 @@ TEST_F(HostTest, PlaybackCompletionArrivesThroughThePump) {
     ASSERT_TRUE(TalvorIOS_AudioPlayer_Play(path.c_str(), [] { heard.note("done"); }));
     const int fd = TalvorIOS_Host_WakeFd();
     frames();
-    clock.advance(1s);
-    // The player's thread ran out and handed the completion to the main loop.
+    // Moved from another thread: advance() on this one turns the main loop once more, outside
+    // any pump, and took the completion there whenever the player's thread was quick to post it.
+    std::thread([this] { clock.advance(1s); }).join();
+    // The player's thread runs out and hands the completion to the main loop. Moving the clock
+    // wakes the loop as well, so the completion may come a pump after the first wake.
     ASSERT_TRUE(waitReadable(fd));
     EXPECT_TRUE(heard.calls.empty());
-    frames();
+    while (heard.calls.empty() && waitReadable(fd))
+        frames();
     EXPECT_EQ(heard.calls, std::vector<std::string>{"done"});
     EXPECT_EQ(heard.threads, std::vector<pid_t>{threadId()});
     EXPECT_EQ(heard.duringPump, std::vector<bool>{true});
