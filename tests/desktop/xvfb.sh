@@ -4,7 +4,9 @@
 #
 # The server picks its own free display and tells it through a descriptor (-displayfd): two
 # tests starting at once (ctest -j) cannot race for one number, as `xvfb-run -a`'s look-then-start
-# can. Only local clients connect (no TCP).
+# can. Only local clients connect (no TCP). Without -noreset the server resets whenever its last
+# client leaves, and a client connecting meanwhile is refused ("Can't open display"): a test's
+# first window (xmessage in the host tests) then never came under load.
 for tool in Xvfb xdotool xclip convert xprop xmessage xwininfo; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
@@ -23,7 +25,7 @@ finish() {
 }
 trap 'finish; exit 143' TERM INT HUP
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 xvfb=$!
 # The number is written once the server accepts clients: at most 10 s.
 tries=0
