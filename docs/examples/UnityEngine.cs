@@ -1,5 +1,5 @@
-// The few names of Unity's API that Shell.cs uses, so that the test build compiles it without
-// Unity; a game compiles Shell.cs against Unity's own.
+// The few names of Unity's API that the examples use, so that the test build compiles them
+// without Unity; a game compiles them against Unity's own.
 namespace UnityEngine {
     public class MonoBehaviour {}
     public static class Debug {
@@ -7,5 +7,8 @@ namespace UnityEngine {
     }
     public static class Application {
         public static void Quit() {}
+    }
+    public static class JsonUtility {
+        public static T FromJson<T>(string json) { return default(T); }
     }
 }
