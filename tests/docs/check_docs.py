@@ -2,7 +2,11 @@
 """Checks that the documentation cannot go stale unseen.
 
   check_docs.py examples ROOT   every code block marked <!-- example: PATH --> in README.md and
-                                docs/*.md is the file PATH, byte for byte
+                                docs/*.md is the file PATH, byte for byte, and every C or C#
+                                block there is so marked
+  check_docs.py transcript ROOT GAMEHOST
+                                every block marked <!-- transcript: SCRIPT --> is what GAMEHOST
+                                --script SCRIPT prints (standard output) and its exit status
   check_docs.py header HEADER VERSION
                                 every export of TalvorIOS.h has its block: a brief line, each
                                 parameter by name, "Returns" for a result, "Thread:",
@@ -11,7 +15,10 @@
   check_docs.py binding CS      every public member of the C# binding has its /// block, and
                                 every member outside Native says since which version
 """
+import os
 import pathlib
+import subprocess
+import tempfile
 import re
 import sys
 
@@ -31,12 +38,39 @@ def examples(root):
                 failures.append(f"{page.name}: {match.group(1)} does not exist")
             elif path.read_text(encoding="utf-8") != match.group(2):
                 failures.append(f"{page.name}: the block differs from {match.group(1)}")
+        fences = re.findall(r"(?:^|\n)(.*)\n\n?```(?:c|csharp)\n", text)
+        if any(not before.startswith("<!-- example:") for before in fences):
+            failures.append(f"{page.name}: a C or C# block that is no example file")
         if text.count("<!-- example:") != len(MARKER.findall(text)):
             failures.append(f"{page.name}: an example marker without a code block right after it")
     for wanted in ("docs/examples/engine.c", "docs/examples/Shell.cs"):
         if wanted not in seen:
             failures.append(f"README.md: no block of {wanted}")
     return failures, f"{len(seen)} example files match their blocks"
+
+
+TRANSCRIPT = re.compile(r"<!-- transcript: (\S+) -->\n```text\n\$ [^\n]*\n(.*?)```", re.S)
+
+
+def transcript(root, gamehost):
+    root = pathlib.Path(root)
+    failures = []
+    count = 0
+    for page in sorted((root / "docs").glob("*.md")):
+        for match in TRANSCRIPT.finditer(page.read_text(encoding="utf-8")):
+            count += 1
+            with tempfile.TemporaryDirectory() as home:
+                run = subprocess.run([gamehost, "--script", str(root / match.group(1))],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env={**os.environ, "TALVOR_HOME": home,
+                                          "TALVOR_BACKEND": "headless"},
+                                     timeout=120, text=True)
+            printed = run.stdout + f"exit status {run.returncode}\n"
+            if printed != match.group(2):
+                failures.append(f"{page.name}: {match.group(1)} now prints:\n{printed}")
+    if count == 0:
+        failures.append("no transcript found")
+    return failures, f"{count} transcripts match"
 
 
 def version_tuple(text):
@@ -138,7 +172,7 @@ def binding(path):
 
 
 def main():
-    commands = {"examples": 1, "header": 2, "binding": 1}
+    commands = {"examples": 1, "transcript": 2, "header": 2, "binding": 1}
     if len(sys.argv) < 3 or commands.get(sys.argv[1]) != len(sys.argv) - 2:
         sys.exit(__doc__)
     failures, summary = globals()[sys.argv[1]](*sys.argv[2:])
