@@ -76,13 +76,23 @@ constexpr const char* kChannelHandler = "talvor";
 const gchar* const kWebPages[] = {"http://*/*", "https://*/*", nullptr};
 
 // In the page's own world: `window.talvor`. What the page sends leaves as DOM events that the
-// bridge hears; answers come back as one.
+// bridge hears; answers come back as one. Each document makes a token of its own at document
+// start, before any of the page's scripts can run, and hands it to the bridge; answers and the
+// game's scripts carry the token of the document they are meant for and are checked against it
+// here, in the web process, where no later document can pass for this one.
 constexpr const char* kPageScript = R"JS((() => {
   'use strict';
   if ('talvor' in window) return;
+  const bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  const token = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   const waiting = new Map();
   let last = 0;
   const send = (type, detail) => document.dispatchEvent(new CustomEvent(type, {detail}));
+  // The bridge may start before or after this script: whichever comes second completes it.
+  const hello = () => send('talvor-hello', token);
+  document.addEventListener('talvor-ready', hello, {once: true});
+  hello();
   document.addEventListener('talvor-settle', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -121,23 +131,41 @@ constexpr const char* kPageScript = R"JS((() => {
         send('talvor-request', id + '\n' + json + '\n' + String(name));
       });
     },
+    // Whether this is the document that `candidate` names (the game's scripts ask first).
+    isDocument(candidate) {
+      return candidate === token;
+    },
   });
   Object.defineProperty(window, 'talvor', {value: talvor});
 })();)JS";
 
-// In the channel's world, main frame only: the one way to the message handler. The text is
-// made well-formed here: JavaScriptCore's UTF-8 conversion in this process stops at an unpaired
-// surrogate.
+// In the channel's world, main frame only: the one way to the message handler. Every message
+// carries its document's token; `talvorSettle` hands an answer to the page only when it names
+// this document. The text is made well-formed here: JavaScriptCore's UTF-8 conversion in this
+// process stops at an unpaired surrogate.
 constexpr const char* kBridgeScript = R"JS((() => {
   const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
   const wellFormed = (text) => text.toWellFormed ? text.toWellFormed() : text.replace(lone, '\uFFFD');
+  const post = (message) => window.webkit.messageHandlers.talvor.postMessage(message);
+  let token = null;
+  document.addEventListener('talvor-hello', (event) => {
+    if (token !== null || typeof event.detail !== 'string' || !/^[0-9a-f]{32}$/.test(event.detail))
+      return;
+    token = event.detail;
+    post(['document', '', location.href, token]);
+  }, true);
   const forward = (kind) => (event) => {
-    if (typeof event.detail !== 'string') return;
-    window.webkit.messageHandlers.talvor.postMessage(
-        [kind, wellFormed(event.detail), location.href]);
+    if (token === null || typeof event.detail !== 'string') return;
+    post([kind, wellFormed(event.detail), location.href, token]);
   };
   document.addEventListener('talvor-message', forward('message'), true);
   document.addEventListener('talvor-request', forward('request'), true);
+  globalThis.talvorSettle = (expected, detail) => {
+    if (token === null || expected !== token) return false;
+    document.dispatchEvent(new CustomEvent('talvor-settle', {detail}));
+    return true;
+  };
+  document.dispatchEvent(new CustomEvent('talvor-ready'));
 })();)JS";
 
 // `text` as a JavaScript string literal: only ASCII letters, digits and a few signs stay as
@@ -203,8 +231,20 @@ struct DesktopWebViews::Page {
     bool shown = false;
     std::size_t coverState = 0;
     WebKitUserContentManager* content = nullptr;
-    // The requests of the page on screen: the model's id to the page's own.
-    std::map<std::int64_t, std::string> requests;
+    // The requests of the page on screen: the model's id to the page's own, with the token of
+    // the document that asked.
+    struct Request {
+        std::string pageId;
+        std::string token;
+    };
+    std::map<std::int64_t, Request> requests;
+    // The token of the document on screen, once it said it; empty before, or for a page without
+    // the channel (not http or https).
+    std::string token;
+    // Whether the committed document has the channel and will say its token.
+    bool tokenExpected = false;
+    // The game's scripts for the committed document that wait for its token.
+    std::vector<std::pair<std::int64_t, std::string>> heldEvaluations;
 };
 
 WebKitWebView* sharedProcessView() {
@@ -490,8 +530,17 @@ void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpo
         case WEBKIT_LOAD_COMMITTED:
             if (!page->loading) return;
             page->committed = true;
-            // The page before is gone with its promises: nothing is sent to the new one.
+            // The page before is gone with its promises: nothing is sent to the new one. The
+            // model ends what waited for it (its page count moves on below).
             page->requests.clear();
+            page->heldEvaluations.clear();
+            page->token.clear();
+            {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                const std::string address = uri != nullptr ? uri : "";
+                page->tokenExpected =
+                    address.starts_with("http://") || address.starts_with("https://");
+            }
             page->timeFirstDraw = timingWanted();
             view.pageStarted();
             break;
@@ -606,7 +655,19 @@ void DesktopWebViews::scriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     const auto kind = stringAt(value, 0);
     const auto detail = stringAt(value, 1);
     const auto href = stringAt(value, 2);
-    if (!kind || !detail || !href) return;
+    const auto token = stringAt(value, 3);
+    if (!kind || !detail || !href || !token || token->size() != 32) return;
+    if (*kind == "document") {
+        // The committed document says its token (it comes after the commit, on the same
+        // connection); the game's scripts that waited for it run now.
+        if (!page->committed || !page->tokenExpected || !page->token.empty()) return;
+        page->token = *token;
+        auto held = std::move(page->heldEvaluations);
+        page->heldEvaluations.clear();
+        for (auto& [id, script] : held)
+            page->owner->runEvaluation(*page, id, script, true);
+        return;
+    }
     PageChannel& channel = page->model->channel();
     if (*kind == "message") {
         channel.pagePosted(*detail, *href, true);
@@ -625,17 +686,20 @@ void DesktopWebViews::scriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     const std::string name = detail->substr(second + 1);
     const std::int64_t id = channel.pageRequested(name, arguments, *href, true);
     if (id == 0) {
-        settleInPage(*page, pageId, false, "the request was not accepted");
+        settleInPage(*page, pageId, *token, false, "the request was not accepted");
         return;
     }
-    page->requests[id] = pageId;
+    page->requests[id] = {pageId, *token};
 }
 
-void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId, bool success,
+void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId,
+                                   const std::string& token, bool success,
                                    const std::string& text) {
+    // Checked in the channel's world of whatever document is there when it runs: only the
+    // document that asked hears it.
     const std::string script =
-        "document.dispatchEvent(new CustomEvent('talvor-settle', {detail: " +
-        scriptLiteral(pageRequestId + "\n" + (success ? "ok" : "fail") + "\n" + text) + "}));";
+        "talvorSettle(" + scriptLiteral(token) + ", " +
+        scriptLiteral(pageRequestId + "\n" + (success ? "ok" : "fail") + "\n" + text) + ");";
     webkit_web_view_evaluate_javascript(page.web, script.c_str(),
                                         static_cast<gssize>(script.size()), kChannelWorld, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -647,9 +711,9 @@ void DesktopWebViews::settleRequest(WebView& view, std::int64_t requestId, bool 
     if (page == nullptr) return;
     auto it = page->requests.find(requestId);
     if (it == page->requests.end()) return;  // its page is gone
-    const std::string pageId = it->second;
+    const Page::Request request = std::move(it->second);
     page->requests.erase(it);
-    settleInPage(*page, pageId, success, text);
+    settleInPage(*page, request.pageId, request.token, success, text);
 }
 
 void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
@@ -659,12 +723,34 @@ void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
         view.channel().evaluationFinished(evaluationId, std::nullopt, "no page is on screen");
         return;
     }
+    if (page->committed && page->tokenExpected && page->token.empty()) {
+        // The document on screen has not said its token yet.
+        page->heldEvaluations.emplace_back(evaluationId, script);
+        return;
+    }
     runEvaluation(*page, evaluationId, script, true);
 }
 
+namespace {
+
+constexpr const char* kGone = "the page went away";
+
+// Opens a script of the game's with the check that the document there is the one it is meant
+// for: `token`'s, or one without the channel when there is no token. Written so that nothing
+// the page changed (its globals, prototypes) is used.
+std::string documentCheck(const std::string& token) {
+    if (token.empty()) return "('talvor' in window)";
+    return "!(window.talvor && window.talvor.isDocument(" + scriptLiteral(token) + "))";
+}
+
+}  // namespace
+
 // First as an expression whose value (a promise's settled value included) is awaited; a script
-// of statements does not compile so, and then runs as it is, giving its last value. A script runs
-// once either way.
+// of statements does not compile so, and then runs as it is, giving its last value. Both forms
+// check the document first, in the web process, so a script runs in the document it was meant
+// for or not at all; and it runs at most once: the expression's wrapper catches whatever the
+// script throws and hands back objects with no prototype (nothing of the page's runs as they
+// are returned), so the call fails only when it did not compile.
 void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
                                     const std::string& script, bool asExpression) {
     struct Asked {
@@ -672,6 +758,7 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
         const WebView* model;
         std::int64_t id;
         std::string script;
+        std::string goneMark;
         bool asExpression;
     };
     auto finished = +[](GObject* web, GAsyncResult* result, gpointer data) {
@@ -685,15 +772,19 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
         std::optional<std::string> json;
         std::optional<std::string> failure;
         if (value != nullptr && asked->asExpression) {
-            // {v: value} or {e: what it threw}; only a script that did not compile is an error.
+            // {v: value}, {e: what it threw} or {g: 1} for another document.
             JSCValue* outcome = value;
-            if (jsc_value_object_has_property(outcome, "e")) {
+            value = nullptr;
+            if (!jsc_value_is_object(outcome)) {
+                failure = "the script failed";
+            } else if (jsc_value_object_has_property(outcome, "g")) {
+                failure = kGone;
+            } else if (jsc_value_object_has_property(outcome, "e")) {
                 JSCValue* thrown = jsc_value_object_get_property(outcome, "e");
-                gchar* text = jsc_value_to_string(thrown);
+                gchar* text = jsc_value_is_string(thrown) ? jsc_value_to_string(thrown) : nullptr;
                 failure = text != nullptr ? text : "the script threw";
                 g_free(text);
                 g_object_unref(thrown);
-                value = nullptr;
             } else {
                 value = jsc_value_object_get_property(outcome, "v");
             }
@@ -711,31 +802,46 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
             g_object_unref(value);
         } else if (!failure) {
             failure = error != nullptr ? error->message : "the script failed";
+            if (!asked->goneMark.empty() && failure->find(asked->goneMark) != std::string::npos)
+                failure = kGone;
         }
-        const bool syntax = error != nullptr &&
-                            std::string(error->message).find("SyntaxError") != std::string::npos;
+        // Only a call that failed as a whole is a script that did not compile as an
+        // expression: what the script threw came back in its outcome above.
+        const bool notAnExpression = asked->asExpression && error != nullptr;
         g_clear_error(&error);
         Page* page = asked->owner->find(*asked->model);
         if (page == nullptr) return;  // the browser closed: the model ended it
-        if (asked->asExpression && syntax) {
+        if (notAnExpression) {
             asked->owner->runEvaluation(*page, asked->id, asked->script, false);
             return;
         }
         page->model->channel().evaluationFinished(asked->id, std::move(json), std::move(failure));
     };
-    auto* asked = new Asked{this, page.model, evaluationId, script, asExpression};
+    const std::string check = documentCheck(page.token);
     if (asExpression) {
-        // Thrown errors are caught here: an error of the call itself means the script is not
-        // an expression, and it runs once more as statements, having not run at all.
-        const std::string body = "let v; try { v = await (\n" + script +
-                                 "\n); } catch (e) { return {e: String(e)}; } "
-                                 "return {v};";
+        auto* asked = new Asked{this, page.model, evaluationId, script, {}, true};
+        const std::string body =
+            "if (" + check +
+            ") return {__proto__: null, g: 1};\n"
+            "let v; try { v = await (\n" +
+            script +
+            "\n); } catch (e) { let t; try { t = '' + e; } catch (_) { t = 'the script threw'; } "
+            "return {__proto__: null, e: t}; } return {__proto__: null, v};";
         webkit_web_view_call_async_javascript_function(page.web, body.c_str(),
                                                        static_cast<gssize>(body.size()), nullptr,
                                                        nullptr, nullptr, nullptr, finished, asked);
     } else {
-        webkit_web_view_evaluate_javascript(page.web, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+        // The check is the program's first statement: a program that does not compile runs
+        // nothing, and one that does ends at the check in another document. Its value stays
+        // the value of the script's last statement.
+        gchar* mark = g_uuid_string_random();
+        const std::string goneMark = std::string("talvor-gone-") + mark;
+        g_free(mark);
+        auto* asked = new Asked{this, page.model, evaluationId, script, goneMark, false};
+        const std::string program =
+            "if (" + check + ") throw " + scriptLiteral(goneMark) + ";\n" + script;
+        webkit_web_view_evaluate_javascript(page.web, program.c_str(),
+                                            static_cast<gssize>(program.size()), nullptr, nullptr,
                                             nullptr, finished, asked);
     }
 }

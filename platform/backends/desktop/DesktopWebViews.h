@@ -20,7 +20,9 @@
 // bridge script in a script world of its own, also main frame only, which alone can reach the
 // script message handler; so frames inside the page have no way to the game. Answers go back the
 // same way; evaluations run through WebKit's script calls, their result written as JSON by
-// JavaScriptCore.
+// JavaScriptCore. Each document has a token of its own, made at its start: answers and the
+// game's scripts carry the token of the document they are for and are checked against it in the
+// web process, so nothing meant for one document reaches another whatever the timing.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -86,9 +88,10 @@ class DesktopWebViews final : public WebViewBackend {
     static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer page);
-    // Settles the page's own promise `pageRequestId` in the page on screen.
-    static void settleInPage(Page& page, const std::string& pageRequestId, bool success,
-                             const std::string& text);
+    // Settles the page's own promise `pageRequestId` in the document of `token`, if it is
+    // still there.
+    static void settleInPage(Page& page, const std::string& pageRequestId, const std::string& token,
+                             bool success, const std::string& text);
     void runEvaluation(Page& page, std::int64_t evaluationId, const std::string& script,
                        bool asExpression);
 

@@ -1,0 +1,161 @@
+// The page channel against pages that try to get what was meant for another document, launch
+// the desktop's handlers on their own, hold memory or hang the engine. The pages are fixtures
+// (desktop/pages/) served from 127.0.0.1 on two ports, two origins; GameHost --desktop runs the
+// console game, which answers and evaluates the moment the page speaks when told to. Real time,
+// bounded waits; the races run many times in a loop, with the page leaving at once and later.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "DesktopSupport.h"
+#include "PageServer.h"
+
+namespace {
+
+using namespace desktop_tests;
+
+// The first page starts the web engine and its processes: seconds on a busy machine.
+constexpr auto kFirstPage = 20000ms;
+
+// A fixture page with "{{other}}" replaced by the other origin's address.
+std::string fixture(const std::string& name, const std::string& other = {}) {
+    std::string html = readFile(std::string(TALVOR_TEST_PAGES) + "/" + name);
+    for (auto at = html.find("{{other}}"); at != std::string::npos;
+         at = html.find("{{other}}", at + other.size()))
+        html.replace(at, 9, other);
+    return html;
+}
+
+// Waits until the output from `from` on holds `needle`, at most `limit`; the position just
+// after it, or npos.
+std::size_t awaitText(Child& host, std::size_t from, const std::string& needle,
+                      std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto at = host.output().find(needle, from);
+        if (at != std::string::npos) return at + needle.size();
+        if (std::chrono::steady_clock::now() > deadline) return std::string::npos;
+        host.waitForLine("\x01", 50ms);  // reads what came meanwhile
+    }
+}
+
+// The rest of the line of output that starts at `at`.
+std::string lineAt(const std::string& output, std::size_t at) {
+    return output.substr(at, output.find('\n', at) - at);
+}
+
+struct Race {
+    int pageWaitMs;    // how long the page stays after it spoke
+    int answerWaitMs;  // how long the game takes to answer or evaluate
+};
+
+// The page leaves at once or a little later; the game answers or evaluates at once or 10 to
+// 30 ms later, from another thread: each pairing several times over.
+std::vector<Race> races() {
+    std::vector<Race> list;
+    for (int round = 0; round < 3; ++round)
+        for (int page : {0, 15})
+            for (int game : {0, 10, 20, 30})
+                list.push_back({page, game});
+    return list;
+}
+
+TEST(HostilePage, AnAnswerReachesOnlyTheDocumentThatAsked) {
+    PageServer other({{"/listens.html", fixture("listens.html")}});
+    PageServer server({{"/asks-and-leaves.html", fixture("asks-and-leaves.html", other.url(""))}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\n");
+    int accepted = 0, refused = 0, heard = 0;
+    int run = 0;
+    for (const Race& race : races()) {
+        const std::string query =
+            "?wait=" + std::to_string(race.pageWaitMs) + "&run=" + std::to_string(run++);
+        const std::size_t from = host.output().size();
+        host.send("web-auto-answer " + std::to_string(race.answerWaitMs) + " '\"secret\"'\n");
+        host.send("web-open " + server.url("/asks-and-leaves.html" + query) + "\n");
+        const auto asked = awaitText(host, from, "<- web-request(", kFirstPage);
+        ASSERT_NE(asked, std::string::npos) << host.output();
+        const auto answered = awaitText(host, asked, "= web-answer ", 10000ms);
+        ASSERT_NE(answered, std::string::npos) << host.output();
+        const bool answerTaken = lineAt(host.output(), answered).ends_with(" true");
+        ASSERT_NE(awaitText(host, from,
+                            "<- web-message(\"listening\", \"" + other.url("/listens.html" + query),
+                            kFirstPage),
+                  std::string::npos)
+            << host.output();
+        // One round trip to the listening page: whatever the answer sent ran there before.
+        const std::size_t synced = host.output().size();
+        host.send("web-eval document.title\n");
+        ASSERT_NE(awaitText(host, synced, "<- web-eval(", 10000ms), std::string::npos)
+            << host.output();
+        const std::string seen = host.output().substr(from);
+        EXPECT_EQ(seen.find("leak"), std::string::npos) << seen;
+        const bool askerGot = seen.find("asker got") != std::string::npos;
+        // Only an answer taken can have reached the page that asked.
+        if (askerGot) {
+            EXPECT_TRUE(answerTaken) << seen;
+        }
+        (answerTaken ? accepted : refused) += 1;
+        heard += askerGot;
+        host.send("web-close-game\n");
+    }
+    std::printf("answers taken %d (heard by the asking page %d), refused %d\n", accepted, heard,
+                refused);
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+TEST(HostilePage, AScriptRunsOnlyInTheDocumentItWasMeantFor) {
+    PageServer other({{"/listens.html", fixture("listens.html")}});
+    PageServer server(
+        {{"/posts-and-leaves.html", fixture("posts-and-leaves.html", other.url(""))}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\n");
+    int ran = 0, refused = 0;
+    int run = 0;
+    for (const Race& race : races()) {
+        // The game evaluates after the page's first message, in the callback or a frame or two
+        // later.
+        host.send("web-auto-eval " + std::to_string(race.answerWaitMs) +
+                  " first 'talvor.postMessage(\"ran at \" + location.pathname)'\n");
+        const std::string query =
+            "?wait=" + std::to_string(race.pageWaitMs) + "&run=" + std::to_string(run++);
+        const std::size_t from = host.output().size();
+        host.send("web-open " + server.url("/posts-and-leaves.html" + query) + "\n");
+        const auto evaluated = awaitText(host, from, "<- web-eval(", kFirstPage);
+        ASSERT_NE(evaluated, std::string::npos) << host.output();
+        const bool failed = lineAt(host.output(), evaluated).starts_with("NULL");
+        ASSERT_NE(awaitText(host, from,
+                            "<- web-message(\"listening\", \"" + other.url("/listens.html" + query),
+                            kFirstPage),
+                  std::string::npos)
+            << host.output();
+        const std::size_t synced = host.output().size();
+        host.send("web-eval document.title\n");
+        ASSERT_NE(awaitText(host, synced, "<- web-eval(", 10000ms), std::string::npos)
+            << host.output();
+        const std::string seen = host.output().substr(from);
+        // It may run in the page it found only if the game asked while that page was on screen,
+        // and an error means it did not run there.
+        const bool meantForListener =
+            lineAt(seen, seen.find("= web-auto-eval on ")).find("/listens.html") !=
+            std::string::npos;
+        if (seen.find("ran at /listens.html") != std::string::npos) {
+            EXPECT_TRUE(meantForListener) << seen;
+            EXPECT_FALSE(failed) << seen;
+        }
+        (failed ? refused : ran) += 1;
+    }
+    std::printf("scripts run %d, refused as the page went away %d\n", ran, refused);
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+}  // namespace
