@@ -5,9 +5,11 @@
 // bounded waits; the races run many times in a loop, with the page leaving at once and later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DesktopSupport.h"
@@ -156,6 +158,51 @@ TEST(HostilePage, AScriptRunsOnlyInTheDocumentItWasMeantFor) {
     std::printf("scripts run %d, refused as the page went away %d\n", ran, refused);
     host.send("quit\n");
     EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
+// The page on the default device profile starts 91 points from the top (status bar and the
+// browser's bar above it).
+constexpr int kPageTop = 91;
+
+TEST(HostilePage, OnlyThePlayersClickStartsADesktopHandlerAndOnlyOnce) {
+    TempDir dir;
+    const Handler handler = installHandler(dir.path(), {"x-scheme-handler/foo"});
+    PageServer server({{"/launches.html", fixture("launches.html")}});
+    server.setRedirect("/to-foo", "foo://redirected");
+    Child host(interactiveHost(dir, handler.env()));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/launches.html") + "\n");
+    ASSERT_NE(awaitText(host, 0, "<- web-message(\"tried\"", kFirstPage), std::string::npos)
+        << host.output();
+    // Both redirects were asked for: the page's and the frame's.
+    const auto asked = server.requested();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/to-foo?page"), 1) << asked.size();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/to-foo?frame"), 1) << asked.size();
+    EXPECT_EQ(host.output().find("system opens"), std::string::npos) << host.output();
+
+    const std::string screen = awaitWindow("^Talvor Demo$", 10s);
+    ASSERT_FALSE(screen.empty());
+    runTool({"xdotool", "mousemove", "--window", screen, "195", std::to_string(kPageTop + 100),
+             "click", "1"});
+    ASSERT_NE(awaitText(host, 0, "system opens \"foo://clicked\"", 10000ms), std::string::npos)
+        << host.output();
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        got = readFile(handler.received);
+    }
+    EXPECT_EQ(got, "foo://clicked\n");
+    // One round trip to the page: nothing else was handed over meanwhile.
+    const std::size_t synced = host.output().size();
+    host.send("web-eval document.title\n");
+    ASSERT_NE(awaitText(host, synced, "<- web-eval(", 10000ms), std::string::npos);
+    const std::string output = host.output();
+    EXPECT_EQ(output.find("system opens", output.find("system opens") + 1), std::string::npos)
+        << output;
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+    EXPECT_EQ(readFile(handler.received), "foo://clicked\n");
 }
 
 }  // namespace

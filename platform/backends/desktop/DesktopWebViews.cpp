@@ -39,6 +39,14 @@ NavigationType navigationTypeOf(WebKitNavigationType type) {
     }
 }
 
+// Whether the action asks for an http or https address (what the browser itself shows).
+bool isWebRequest(WebKitNavigationAction* action) {
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) return false;
+    const std::string_view address(uri);
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
 URLRequest requestOf(WebKitNavigationAction* action) {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     return URLRequest::requestWithURL(uri != nullptr ? URL::URLWithString(uri) : std::nullopt);
@@ -245,6 +253,22 @@ struct DesktopWebViews::Page {
     bool tokenExpected = false;
     // The game's scripts for the committed document that wait for its token.
     std::vector<std::pair<std::int64_t, std::string>> heldEvaluations;
+
+    // The player's own actions on the page (a press of a button or of Enter or space) and
+    // whether the last one was spent on handing an address to the system: one at most each,
+    // within WebKit's time for a gesture.
+    bool actionUnspent = false;
+    gint64 actionTime = 0;
+    void playerActed() {
+        actionUnspent = true;
+        actionTime = g_get_monotonic_time();
+    }
+    bool spendAction() {
+        constexpr gint64 kGestureWindowUs = 1000 * 1000;
+        if (!actionUnspent || g_get_monotonic_time() - actionTime > kGestureWindowUs) return false;
+        actionUnspent = false;
+        return true;
+    }
 };
 
 WebKitWebView* sharedProcessView() {
@@ -314,6 +338,7 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
                      raw);
     g_signal_connect(page->web, "notify::title", G_CALLBACK(titleChanged), raw);
     g_signal_connect(page->web, "button-press-event", G_CALLBACK(buttonPressed), raw);
+    g_signal_connect(page->web, "key-press-event", G_CALLBACK(keyPressed), raw);
     g_signal_connect_after(page->web, "draw", G_CALLBACK(drawn), raw);
 
     page->cover = gtk_drawing_area_new();
@@ -451,6 +476,18 @@ gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     }
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (!isWebRequest(action) &&
+        !(page->expected && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)) {
+        // Another scheme is the system's business (a handler on the desktop starts): only a
+        // navigation that follows the player's own action on the page goes on to the model, and
+        // one per action. Frames the page makes, redirects, timers and scripts of its own get
+        // nothing. WebKit's gesture flag alone is not enough: it outlives the click for a while
+        // and every frame inserted meanwhile carries it.
+        if (!webkit_navigation_action_is_user_gesture(action) || !page->spendAction()) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The model's interface delegate decides where it opens, on a later turn.
         view.linkActivated(requestOf(action), WebView::LinkTarget::NewWindow);
@@ -623,9 +660,26 @@ void DesktopWebViews::titleChanged(GObject* web, GParamSpec*, gpointer data) {
 }
 
 gboolean DesktopWebViews::buttonPressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS && event->button != kMouseBackButton)
+        static_cast<Page*>(data)->playerActed();
     if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
     testing::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
     return TRUE;
+}
+
+gboolean DesktopWebViews::keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    // A key that follows a focused link or presses a focused button.
+    switch (event->keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+            static_cast<Page*>(data)->playerActed();
+            break;
+        default:
+            break;
+    }
+    return FALSE;
 }
 
 gboolean DesktopWebViews::drawn(GtkWidget*, cairo_t*, gpointer data) {

@@ -6,7 +6,9 @@
 //
 // - a navigation the page makes (a link, a script, a form, a redirect) asks the model's
 //   navigation delegate, and WebKit uses or ignores it as the delegate answers; a main-frame one
-//   that starts becomes the model's pending navigation (WebView::pageNavigated);
+//   that starts becomes the model's pending navigation (WebView::pageNavigated); one to an
+//   address that is not http or https (which the system would hand to a desktop handler)
+//   reaches the model only when it follows the player's own press on the page, one per press;
 // - a link or script that asks for a new window goes to the model as such (the interface
 //   delegate decides; WebKit never opens a window of its own);
 // - load started, committed, progress, finished and failed, and the title, feed the model's
@@ -84,6 +86,7 @@ class DesktopWebViews final : public WebViewBackend {
     static void progressChanged(GObject*, GParamSpec*, gpointer page);
     static void titleChanged(GObject*, GParamSpec*, gpointer page);
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);
+    static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer page);
     static gboolean drawn(GtkWidget*, cairo_t*, gpointer page);
     static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
