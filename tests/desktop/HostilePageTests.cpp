@@ -3,11 +3,15 @@
 // (desktop/pages/) served from 127.0.0.1 on two ports, two origins; GameHost --desktop runs the
 // console game, which answers and evaluates the moment the page speaks when told to. Real time,
 // bounded waits; the races run many times in a loop, with the page leaving at once and later.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +207,80 @@ TEST(HostilePage, OnlyThePlayersClickStartsADesktopHandlerAndOnlyOnce) {
     host.send("quit\n");
     EXPECT_EQ(host.wait(10000ms), 0) << host.output();
     EXPECT_EQ(readFile(handler.received), "foo://clicked\n");
+}
+
+// The processes that carry `mark` in their environment (WebKit's helpers inherit GameHost's).
+std::vector<int> processesMarked(const std::string& mark) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const int pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // Empty for a zombie.
+        if (readFile(entry.path().string() + "/environ").find(mark) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(HostilePage, AHungPageIsEndedAndTheNextPageLoadsInAFreshProcess) {
+    PageServer other({{"/listens.html", fixture("listens.html")}});
+    PageServer server(
+        {{"/hangs.html", fixture("hangs.html")}, {"/listens.html", fixture("listens.html")}});
+    TempDir dir;
+    const std::string mark = "TALVOR_WEB_TEST_MARK=" + dir.path();
+    Child host(interactiveHost(dir, {mark}));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/hangs.html") + "\n");
+    ASSERT_NE(awaitText(host, 0, "<- web-message(\"hanging\"", kFirstPage), std::string::npos)
+        << host.output();
+    // The player leaves it and opens another page of the same origin, which WebKit gives to
+    // the same process: it notices the process that does not answer, which is ended, and the
+    // page that waited for it fails as a page that failed to load.
+    const auto leftAt = std::chrono::steady_clock::now();
+    std::size_t from = host.output().size();
+    host.send("web-close-game\nweb-open " + server.url("/listens.html?first") + "\n");
+    ASSERT_NE(awaitText(host, from, "desktop: the web process stopped responding", 30000ms),
+              std::string::npos)
+        << host.output();
+    const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - leftAt);
+    // The next one opens in a fresh process, at either origin.
+    for (const std::string& next :
+         {server.url("/listens.html?second"), other.url("/listens.html?third")}) {
+        const auto openedAt = std::chrono::steady_clock::now();
+        from = host.output().size();
+        host.send("web-close-game\nweb-open " + next + "\n");
+        ASSERT_NE(awaitText(host, from, "<- web-message(\"listening\", \"" + next, kFirstPage),
+                  std::string::npos)
+            << host.output();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - openedAt);
+        std::printf("hang noticed after %lld ms; %s spoke after %lld ms\n",
+                    static_cast<long long>(noticed.count()), next.c_str(),
+                    static_cast<long long>(took.count()));
+        EXPECT_LT(took, 10000ms);
+    }
+    // The game ends while a page hangs again.
+    from = host.output().size();
+    host.send("web-close-game\nweb-open " + server.url("/hangs.html?again") + "\n");
+    ASSERT_NE(awaitText(host, from, "<- web-message(\"hanging\"", kFirstPage), std::string::npos)
+        << host.output();
+    const auto quitAt = std::chrono::steady_clock::now();
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+    const auto exitedAt = std::chrono::steady_clock::now();
+    // Nothing of the web engine outlives the game.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!processesMarked(mark).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(processesMarked(mark).size(), 0u);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    std::printf(
+        "the game ended %lld ms after quit, its web processes %lld ms after that\n",
+        static_cast<long long>(duration_cast<milliseconds>(exitedAt - quitAt).count()),
+        static_cast<long long>(
+            duration_cast<milliseconds>(std::chrono::steady_clock::now() - exitedAt).count()));
 }
 
 }  // namespace

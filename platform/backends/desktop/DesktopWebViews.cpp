@@ -271,10 +271,35 @@ struct DesktopWebViews::Page {
     }
 };
 
+namespace {
+
+// Every WebKit view alive, the shared one included: their web processes are ended when the
+// process exits. A web process whose page never returns to its loop (an endless script) does not
+// notice that this process went and would spin on; and WebKit waits for it at exit.
+std::vector<WebKitWebView*>& liveViews() {
+    static auto* views = new std::vector<WebKitWebView*>;
+    return *views;
+}
+
+void endWebProcessesAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            for (WebKitWebView* view : liveViews())
+                webkit_web_view_terminate_web_process(view);
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
 WebKitWebView* sharedProcessView() {
     static WebKitWebView* const view = [] {
         auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new());
         g_object_ref_sink(v);
+        liveViews().push_back(v);
+        endWebProcessesAtExit();
         return v;
     }();
     return view;
@@ -320,6 +345,7 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", page->content,
                                      "related-view", sharedProcessView(), nullptr));
     g_object_ref_sink(page->web);
+    liveViews().push_back(page->web);
     WebKitSettings* settings = webkit_web_view_get_settings(page->web);
     // The history and its gestures are the model's.
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -339,6 +365,9 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
     g_signal_connect(page->web, "notify::title", G_CALLBACK(titleChanged), raw);
     g_signal_connect(page->web, "button-press-event", G_CALLBACK(buttonPressed), raw);
     g_signal_connect(page->web, "key-press-event", G_CALLBACK(keyPressed), raw);
+    g_signal_connect(page->web, "notify::is-web-process-responsive",
+                     G_CALLBACK(responsivenessChanged), raw);
+    g_signal_connect(page->web, "web-process-terminated", G_CALLBACK(processTerminated), raw);
     g_signal_connect_after(page->web, "draw", G_CALLBACK(drawn), raw);
 
     page->cover = gtk_drawing_area_new();
@@ -401,6 +430,7 @@ void DesktopWebViews::webViewDestroyed(WebView& view) {
     pages_.erase(it);
     // This may run inside one of the page's own signals: nothing of it is called again, and the
     // widgets go once the toolkit is done with them.
+    std::erase(liveViews(), page->web);
     g_signal_handlers_disconnect_by_data(page->web, page.get());
     g_signal_handlers_disconnect_by_data(page->cover, page.get());
     g_signal_handlers_disconnect_by_data(page->content, page.get());
@@ -665,6 +695,34 @@ gboolean DesktopWebViews::buttonPressed(GtkWidget*, GdkEventButton* event, gpoin
     if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
     testing::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
     return TRUE;
+}
+
+void DesktopWebViews::responsivenessChanged(GObject* web, GParamSpec*, gpointer) {
+    // WebKit says so after its web process left a message unanswered for a few seconds (a page
+    // in an endless loop). Every page shares that process: it is ended, and the next load starts
+    // a fresh one.
+    if (webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(web))) return;
+    logLine("desktop: the web process stopped responding; it is ended");
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(web));
+}
+
+void DesktopWebViews::processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    // The document is gone with its promises and the game's scripts in it; the model hears a
+    // failed page, as for a load that failed.
+    page->requests.clear();
+    page->heldEvaluations.clear();
+    page->token.clear();
+    page->tokenExpected = false;
+    page->committed = false;
+    page->loading = false;
+    page->model->channel().pageChanged();
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web page crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "the web page used too much memory"
+                          : "the web page stopped responding";
+    page->model->pageFailed({"WebKitWebProcessError", static_cast<int>(reason), why});
 }
 
 gboolean DesktopWebViews::keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -87,6 +87,9 @@ class DesktopWebViews final : public WebViewBackend {
     static void titleChanged(GObject*, GParamSpec*, gpointer page);
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);
     static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer page);
+    static void responsivenessChanged(GObject*, GParamSpec*, gpointer page);
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                  gpointer page);
     static gboolean drawn(GtkWidget*, cairo_t*, gpointer page);
     static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
