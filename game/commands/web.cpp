@@ -276,6 +276,17 @@ const bool registered = [] {
                                return true;
                            }});
     game::registerCommand(
+        {"web", "web-close-timed", "", "calls TalvorIOS_WebView_Close and prints how long it took",
+         [](const game::Args& args) {
+             if (!args.empty()) return false;
+             const auto start = std::chrono::steady_clock::now();
+             TalvorIOS_WebView_Close();
+             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - start);
+             game::print("= web-close-timed " + number(took.count()) + " us");
+             return true;
+         }});
+    game::registerCommand(
         {"web", "web-close-game", "", "calls TalvorIOS_WebView_Close", [](const game::Args& args) {
              if (!args.empty()) return false;
              TalvorIOS_WebView_Close();

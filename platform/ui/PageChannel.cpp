@@ -71,7 +71,8 @@ struct PageChannel::State {
     bool closed = false;
     std::uint64_t page = 0;  // counts the pages that came on screen
     std::deque<Item> waiting;
-    std::size_t dropped = 0;
+    std::size_t droppedMessages = 0;
+    std::size_t droppedRequests = 0;
     bool drainPosted = false;
     std::deque<Evaluation> evaluations;  // oldest first
 
@@ -85,7 +86,7 @@ struct PageChannel::State {
     // Queues for the main thread; false (and counted) when the queue is full.
     bool enqueue(const std::shared_ptr<State>& self, Item item) {
         if (waiting.size() >= kMaxWaiting) {
-            ++dropped;
+            ++(item.requestId ? droppedRequests : droppedMessages);
             postDrain(self);
             return false;
         }
@@ -103,12 +104,22 @@ struct PageChannel::State {
         });
     }
 
+    // "3 page messages and 1 page request", as many as were dropped of each.
+    std::string droppedText() const {
+        auto count = [](std::size_t n, const char* one) {
+            return std::to_string(n) + " page " + one + (n == 1 ? "" : "s");
+        };
+        if (!droppedRequests) return count(droppedMessages, "message");
+        if (!droppedMessages) return count(droppedRequests, "request");
+        return count(droppedMessages, "message") + " and " + count(droppedRequests, "request");
+    }
+
     void drain() {
         drainPosted = false;
-        if (dropped) {
-            logLine("web view: " + std::to_string(dropped) + " page messages dropped, " +
-                    std::to_string(kMaxWaiting) + " were waiting");
-            dropped = 0;
+        if (droppedMessages || droppedRequests) {
+            logLine("web view: " + droppedText() + " dropped, " + std::to_string(kMaxWaiting) +
+                    " were waiting");
+            droppedMessages = droppedRequests = 0;
         }
         // The delegate may close the browser or change the page: each item looks again.
         while (!waiting.empty()) {
@@ -169,8 +180,13 @@ void PageChannel::State::endPage(const std::string& reason) {
             }
         }
     }
-    for (const auto& [id, channel] : ended)
-        settleInPage(channel, id, false, reason);
+    // In one step for this view: a page may hold a thousand open requests.
+    std::vector<std::int64_t> ids;
+    ids.reserve(ended.size());
+    for (const auto& entry : ended)
+        ids.push_back(entry.first);
+    if (!ids.empty() && view)
+        Backend::get<WebViewBackend>().settleRequests(*view, ids, false, reason);
 
     std::deque<Evaluation> finished;
     for (auto it = evaluations.begin(); it != evaluations.end();) {

@@ -283,4 +283,72 @@ TEST(HostilePage, AHungPageIsEndedAndTheNextPageLoadsInAFreshProcess) {
             duration_cast<milliseconds>(std::chrono::steady_clock::now() - exitedAt).count()));
 }
 
+// A process's peak resident memory (VmHWM) in KiB, or -1.
+long peakKiB(int pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+TEST(HostilePage, FloodsStayWithinTheBoundsWhereTheyStartAndCloseIsQuick) {
+    PageServer server({{"/floods.html", fixture("floods.html")}});
+    struct Flood {
+        std::string mode;
+        long peak = 0;
+    };
+    // The first is the baseline: the same page with 999 short messages from a short address.
+    std::vector<Flood> floods{{"short"}, {"address"}, {"large"}, {"requests"}};
+    for (Flood& flood : floods) {
+        TempDir dir;
+        Child host(interactiveHost(dir));
+        ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+        host.send("splash-wait\nweb-open " + server.url("/floods.html?mode=" + flood.mode) + "\n");
+        const auto done = awaitText(host, 0, "<- web-message(\"done ", 60000ms);
+        ASSERT_NE(done, std::string::npos) << flood.mode << host.output().substr(0, 4000);
+        const std::size_t synced = host.output().size();
+        host.send("web-eval document.title\n");
+        ASSERT_NE(awaitText(host, synced, "<- web-eval(\"Flooding\"", 10000ms), std::string::npos)
+            << flood.mode;
+        flood.peak = peakKiB(host.pid());
+        const std::string output = host.output();
+        if (flood.mode == "short" || flood.mode == "address") {
+            std::size_t heard = 0;
+            for (auto at = output.find("<- web-message(\"m\""); at != std::string::npos;
+                 at = output.find("<- web-message(\"m\"", at + 1))
+                ++heard;
+            // From an address beyond the bound nothing is taken.
+            EXPECT_EQ(heard, flood.mode == "short" ? 999u : 0u) << flood.mode;
+        }
+        if (flood.mode == "large") {
+            EXPECT_EQ(output.find("<- web-message(\"xxxx"), std::string::npos);
+        }
+        if (flood.mode == "requests") {
+            std::size_t open = 0;
+            for (auto at = output.find("<- web-request("); at != std::string::npos;
+                 at = output.find("<- web-request(", at + 1))
+                ++open;
+            // The page holds at most 1,000 open; the rest were refused in the page at once.
+            EXPECT_GE(open, 900u);
+            EXPECT_LE(open, 1000u);
+            EXPECT_NE(lineAt(output, done).rfind("2990", 0), std::string::npos)
+                << lineAt(output, done);
+            const std::size_t before = host.output().size();
+            host.send("web-close-timed\n");
+            const auto closed = awaitText(host, before, "= web-close-timed ", 10000ms);
+            ASSERT_NE(closed, std::string::npos);
+            const long micros = std::atol(host.output().c_str() + closed);
+            std::printf("Close with %zu open requests took %ld us\n", open, micros);
+            EXPECT_LT(micros, 50000);
+        }
+        host.send("quit\n");
+        EXPECT_EQ(host.wait(10000ms), 0) << host.output().substr(0, 4000);
+    }
+    for (const Flood& flood : floods) {
+        std::printf("GameHost's peak with %s: %ld KiB (%+ld against the baseline)\n",
+                    flood.mode.c_str(), flood.peak, flood.peak - floods.front().peak);
+        EXPECT_GT(flood.peak, 0);
+        EXPECT_LT(flood.peak, floods.front().peak + 64 * 1024) << flood.mode;
+    }
+}
+
 }  // namespace

@@ -288,7 +288,8 @@ TEST_F(PageChannelTest, ABurstBeyondTheQueueKeepsTheOldestInOrderAndCountsTheRes
     EXPECT_EQ(heard.events.back(),
               "page " + id(refused) + " rejected too many messages are waiting");
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"web view: 5 page messages dropped, 1000 were waiting"}));
+              (std::vector<std::string>{
+                  "web view: 4 page messages and 1 page request dropped, 1000 were waiting"}));
     EXPECT_FALSE(PageChannel::answer(refused, true, "1"));
     EXPECT_TRUE(post("again"));
 }

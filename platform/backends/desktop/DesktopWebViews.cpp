@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/testing/TouchDriver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PageChannel.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -148,14 +149,24 @@ constexpr const char* kPageScript = R"JS((() => {
 })();)JS";
 
 // In the channel's world, main frame only: the one way to the message handler. Every message
-// carries its document's token; `talvorSettle` hands an answer to the page only when it names
-// this document. The text is made well-formed here: JavaScriptCore's UTF-8 conversion in this
-// process stops at an unpaired surrogate.
-constexpr const char* kBridgeScript = R"JS((() => {
+// carries its document's token; `talvorSettle` hands answers to the page only when they name
+// this document. The limits are kept here, before anything leaves the web process: a text of
+// more than kMaxTextUnits UTF-16 units (GameHost then checks the exact UTF-8 size), a page whose
+// address is longer than kMaxAddressUnits, and more than kMaxOpenRequests requests of one
+// document waiting for the game: such a message is dropped and such a request rejected at once.
+// The text is made well-formed here: JavaScriptCore's UTF-8 conversion in this process stops at
+// an unpaired surrogate.
+constexpr std::size_t kMaxTextUnits = PageChannel::kMaxTextBytes;
+constexpr std::size_t kMaxAddressUnits = 8192;
+constexpr std::size_t kMaxOpenRequests = 1000;
+const std::string kBridgeScript = R"JS((() => {
+  const maxText = @MAX_TEXT@, maxAddress = @MAX_ADDRESS@, maxOpen = @MAX_OPEN@;
   const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
   const wellFormed = (text) => text.toWellFormed ? text.toWellFormed() : text.replace(lone, '\uFFFD');
   const post = (message) => window.webkit.messageHandlers.talvor.postMessage(message);
+  const settle = (detail) => document.dispatchEvent(new CustomEvent('talvor-settle', {detail}));
   let token = null;
+  let open = 0;
   document.addEventListener('talvor-hello', (event) => {
     if (token !== null || typeof event.detail !== 'string' || !/^[0-9a-f]{32}$/.test(event.detail))
       return;
@@ -163,18 +174,47 @@ constexpr const char* kBridgeScript = R"JS((() => {
     post(['document', '', location.href, token]);
   }, true);
   const forward = (kind) => (event) => {
-    if (token === null || typeof event.detail !== 'string') return;
-    post([kind, wellFormed(event.detail), location.href, token]);
+    const detail = event.detail;
+    if (token === null || typeof detail !== 'string') return;
+    const href = location.href;
+    const why = detail.length > maxText ? 'the message is too large'
+        : href.length > maxAddress ? 'the page address is too long'
+        : kind === 'request' && open >= maxOpen ? 'too many requests are open'
+        : null;
+    if (why !== null) {
+      if (kind === 'request') settle(detail.slice(0, detail.indexOf('\n')) + '\nfail\n' + why);
+      return;
+    }
+    if (kind === 'request') ++open;
+    post([kind, wellFormed(detail), href, token]);
   };
   document.addEventListener('talvor-message', forward('message'), true);
   document.addEventListener('talvor-request', forward('request'), true);
-  globalThis.talvorSettle = (expected, detail) => {
+  globalThis.talvorSettle = (expected, ...details) => {
     if (token === null || expected !== token) return false;
-    document.dispatchEvent(new CustomEvent('talvor-settle', {detail}));
+    for (const detail of details) {
+      if (open > 0) --open;
+      settle(detail);
+    }
     return true;
   };
   document.dispatchEvent(new CustomEvent('talvor-ready'));
 })();)JS";
+
+// The bridge with its limits written in.
+const std::string& bridgeSource() {
+    static const std::string script = [] {
+        std::string text = kBridgeScript;
+        auto put = [&text](const std::string& name, std::size_t value) {
+            text.replace(text.find(name), name.size(), std::to_string(value));
+        };
+        put("@MAX_TEXT@", kMaxTextUnits);
+        put("@MAX_ADDRESS@", kMaxAddressUnits);
+        put("@MAX_OPEN@", kMaxOpenRequests);
+        return text;
+    }();
+    return script;
+}
 
 // `text` as a JavaScript string literal: only ASCII letters, digits and a few signs stay as
 // they are; everything else is an escape, so no text can end the literal.
@@ -333,7 +373,7 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
         webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWebPages, nullptr);
     WebKitUserScript* bridgeScript = webkit_user_script_new_for_world(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridgeSource().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, kWebPages, nullptr);
     webkit_user_content_manager_add_script(page->content, pageScript);
     webkit_user_content_manager_add_script(page->content, bridgeScript);
@@ -815,6 +855,29 @@ void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId,
     webkit_web_view_evaluate_javascript(page.web, script.c_str(),
                                         static_cast<gssize>(script.size()), kChannelWorld, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void DesktopWebViews::settleRequests(WebView& view, const std::vector<std::int64_t>& requestIds,
+                                     bool success, const std::string& text) {
+    Page* page = find(view);
+    if (page == nullptr) return;
+    // One script per document (one in all, but for a page that changed meanwhile).
+    std::map<std::string, std::string> scripts;
+    for (std::int64_t id : requestIds) {
+        auto it = page->requests.find(id);
+        if (it == page->requests.end()) continue;
+        std::string& script = scripts[it->second.token];
+        if (script.empty()) script = "talvorSettle(" + scriptLiteral(it->second.token);
+        script += ", " +
+                  scriptLiteral(it->second.pageId + "\n" + (success ? "ok" : "fail") + "\n" + text);
+        page->requests.erase(it);
+    }
+    for (auto& [token, script] : scripts) {
+        script += ");";
+        webkit_web_view_evaluate_javascript(page->web, script.c_str(),
+                                            static_cast<gssize>(script.size()), kChannelWorld,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 void DesktopWebViews::settleRequest(WebView& view, std::int64_t requestId, bool success,

@@ -64,6 +64,8 @@ class DesktopWebViews final : public WebViewBackend {
     void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) override;
     void settleRequest(WebView& view, std::int64_t requestId, bool success,
                        const std::string& text) override;
+    void settleRequests(WebView& view, const std::vector<std::int64_t>& requestIds, bool success,
+                        const std::string& text) override;
 
     // How many WebKit views are alive (for tests and the console's state).
     std::size_t pageCount() const { return pages_.size(); }
