@@ -351,4 +351,61 @@ TEST(HostilePage, FloodsStayWithinTheBoundsWhereTheyStartAndCloseIsQuick) {
     }
 }
 
+// Evaluates `script` and gives the game's callback line, or empty.
+std::string evaluate(Child& host, const std::string& script) {
+    const std::size_t from = host.output().size();
+    host.send("web-eval '" + script + "'\n");
+    const auto at = awaitText(host, from, "<- web-eval(", 10000ms);
+    return at == std::string::npos ? std::string() : lineAt(host.output(), at);
+}
+
+TEST(HostilePage, ScriptsRunOnceWhateverThePageThrowsAndCachedPagesKeepNoPromise) {
+    PageServer server({{"/throws.html", fixture("throws.html")},
+                       {"/keeps-asking.html", fixture("keeps-asking.html")},
+                       {"/goes-back.html", fixture("goes-back.html")}});
+    TempDir dir;
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nweb-open " + server.url("/throws.html") + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + kFirstPage;
+    while (evaluate(host, "document.title").find("Throwing") == std::string::npos)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << host.output();
+    struct Case {
+        std::string script;
+        std::string printed;  // the start of what the game heard
+    };
+    for (const Case& c : {
+             Case{"(++window.runs, throwsLookalike())", "NULL, \"SyntaxError: Unexpected token"},
+             Case{"(++window.runs, throwsFromToString())", "NULL, \"the script threw\""},
+             Case{"++window.runs; throwsLookalike()", "NULL, \""},
+             // From here on every object of the page is a thenable that throws.
+             Case{"(++window.runs, thenEverything(), {a: 1})", "NULL, \"SyntaxError"},
+             Case{"(++window.runs, [1, 2])", "NULL, \"SyntaxError"},
+             Case{"++window.runs; 7", "7, NULL"},
+         }) {
+        ASSERT_NE(evaluate(host, "window.runs = 0").find("0, NULL"), std::string::npos);
+        EXPECT_EQ(evaluate(host, c.script).rfind(c.printed, 0), 0u) << c.script;
+        EXPECT_EQ(evaluate(host, "window.runs").rfind("1, NULL", 0), 0u) << c.script;
+    }
+
+    // A page that comes back from the back-forward cache finds its request rejected, and the
+    // game's answer to it is refused.
+    std::size_t from = host.output().size();
+    host.send("web-close-game\nweb-open " + server.url("/keeps-asking.html") + "\n");
+    const auto asked = awaitText(host, from, "<- web-request(", kFirstPage);
+    ASSERT_NE(asked, std::string::npos) << host.output();
+    const std::string id =
+        lineAt(host.output(), asked).substr(0, lineAt(host.output(), asked).find(','));
+    ASSERT_NE(awaitText(host, asked, "<- web-message(\"restored, rejected: the page went away\"",
+                        kFirstPage),
+              std::string::npos)
+        << host.output().substr(from);
+    from = host.output().size();
+    host.send("web-answer " + id + " ok 1\n");
+    EXPECT_NE(awaitText(host, from, "= web-answer " + id + " false", 5000ms), std::string::npos)
+        << host.output().substr(from);
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
+}
+
 }  // namespace

@@ -123,6 +123,16 @@ constexpr const char* kPageScript = R"JS((() => {
       entry.reject(error);
     }
   });
+  // A page put away in the back-forward cache, or brought back from it, keeps no promise
+  // waiting: the game's answer has nowhere to go (GameHost forgot its requests with it).
+  const rejectAll = (event) => {
+    if (!event.persisted) return;
+    const entries = [...waiting.values()];
+    waiting.clear();
+    for (const entry of entries) entry.reject(new Error('the page went away'));
+  };
+  window.addEventListener('pagehide', rejectAll, true);
+  window.addEventListener('pageshow', rejectAll, true);
   const talvor = Object.freeze({
     postMessage(text) {
       send('talvor-message', String(text));
@@ -188,6 +198,13 @@ const std::string kBridgeScript = R"JS((() => {
     if (kind === 'request') ++open;
     post([kind, wellFormed(detail), href, token]);
   };
+  // Brought back from the back-forward cache: nothing of it is open in GameHost any more, and
+  // GameHost hears the document again (its start is not run again).
+  window.addEventListener('pageshow', (event) => {
+    if (!event.persisted || token === null) return;
+    open = 0;
+    post(['document', '', location.href, token]);
+  }, true);
   document.addEventListener('talvor-message', forward('message'), true);
   document.addEventListener('talvor-request', forward('request'), true);
   globalThis.talvorSettle = (expected, ...details) => {
