@@ -11,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/runtime/Backend.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
@@ -19,8 +20,6 @@ namespace talvor {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 // Requests and evaluations of every web view share one sequence: an id names one thing only.
 std::atomic<std::int64_t> lastId{0};
 
@@ -28,22 +27,51 @@ std::int64_t nextId() {
     return ++lastId;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// One rule for lone surrogates from a page, wherever they come: each becomes U+FFFD. In JSON
+// (request arguments, evaluation results) the engine writes one as an escape ("\ud800"), which
+// is made "\ufffd" here; a pair of escapes stays as it is.
+std::string repairSurrogateEscapes(std::string_view json) {
+    if (json.find("\\u") == std::string_view::npos) return std::string(json);
+    auto unitAt = [&](std::size_t i, unsigned& unit) {
+        if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return false;
+        unit = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const char c = json[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            unit = unit * 16 + static_cast<unsigned>(digit);
+        }
+        return true;
+    };
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size();) {
+        if (json[i] != '\\') {
+            out += json[i++];
+            continue;
+        }
+        unsigned unit = 0, low = 0;
+        if (!unitAt(i, unit)) {  // another escape, whole
+            out.append(json.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && unitAt(i + 6, low) && low >= 0xDC00 &&
+            low <= 0xDFFF) {
+            out.append(json.substr(i, 12));
+            i += 12;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out += "\\ufffd";
+            i += 6;
+        } else {
+            out.append(json.substr(i, 6));
+            i += 6;
+        }
     }
+    return out;
 }
 
 bool isWebAddress(std::string_view url) {
@@ -249,6 +277,7 @@ bool PageChannel::evaluationFinished(std::int64_t evaluationId,
     State::Evaluation e = std::move(*it);
     list.erase(it);
     bool valid = true;
+    if (resultJson) resultJson = repairSurrogateEscapes(*resultJson);
     if (resultJson && !isJsonValue(*resultJson)) {
         resultJson.reset();
         error = "the result is not JSON";
@@ -319,7 +348,8 @@ std::int64_t PageChannel::pageRequested(std::string_view name, std::string_view 
                 " bytes dropped, at most " + std::to_string(kMaxTextBytes) + " are taken");
         return 0;
     }
-    const auto arguments = json::parse(argumentsJson);
+    const std::string repairedArguments = repairSurrogateEscapes(argumentsJson);
+    const auto arguments = json::parse(repairedArguments);
     if (!arguments || !arguments->isArray()) return 0;
     const std::int64_t id = nextId();
     {
@@ -327,8 +357,8 @@ std::int64_t PageChannel::pageRequested(std::string_view name, std::string_view 
         std::lock_guard lock(r.mutex);
         r.open.emplace(id, Requests::Open{s, s->page});
     }
-    if (!s->enqueue(s, {id, std::move(repairedName), std::string(argumentsJson),
-                        std::string(pageURL), s->page})) {
+    if (!s->enqueue(
+            s, {id, std::move(repairedName), repairedArguments, std::string(pageURL), s->page})) {
         {
             auto& r = requests();
             std::lock_guard lock(r.mutex);
@@ -362,78 +392,11 @@ bool PageChannel::isClosed() const {
 }
 
 std::string PageChannel::utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += kReplacement;
-        } else {
-            appendUtf8(out, c);
-        }
-    }
-    return out;
+    return utf8::fromUtf16(text);
 }
 
 std::string PageChannel::repairUtf8(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // The allowed range of the second byte depends on the lead (no overlong forms, no
-        // surrogates, nothing past U+10FFFF); each maximal ill-formed part is one U+FFFD.
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // A lone surrogate as an engine writes it (three bytes, ED A0..BF xx): one character
-        // the page had, so one replacement.
-        if (lead == 0xED && i + 2 < bytes.size() && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF &&
-            byte(i + 2) >= 0x80 && byte(i + 2) <= 0xBF) {
-            out += kReplacement;
-            i += 3;
-            continue;
-        }
-        std::size_t k = 1;
-        while (k < length && i + k < bytes.size()) {
-            const unsigned char b = byte(i + k);
-            const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-            if (!ok) break;
-            ++k;
-        }
-        if (k == length)
-            out.append(bytes.substr(i, length));
-        else
-            out += kReplacement;
-        i += k;
-    }
-    return out;
+    return utf8::repair(bytes);
 }
 
 bool PageChannel::isJsonValue(std::string_view text) {

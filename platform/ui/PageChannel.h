@@ -5,10 +5,11 @@
 //
 // - Only the main frame of an http or https page is heard. A message or request carries that
 //   page's address as the page had it; what was sent by a page no longer on screen is dropped.
-// - Text from the page is repaired to UTF-8 (ill-formed sequences and lone surrogates become
-//   U+FFFD) and may be at most kMaxTextBytes; at most kMaxWaiting items wait for the main
-//   thread, the newest beyond that are dropped and counted in one log line. The page is never
-//   held up.
+// - Text from the page is repaired to UTF-8: ill-formed sequences and lone surrogates become
+//   U+FFFD, in messages, names, request arguments and evaluation results alike (a lone surrogate
+//   escaped in JSON becomes the escape of U+FFFD) and may be at most kMaxTextBytes; at most
+//   kMaxWaiting items wait for the main thread, the newest beyond that are dropped and counted in
+//   one log line. The page is never held up.
 // - Messages, requests, answers and evaluation results are delivered in the order they were sent.
 // - Nothing the page sends is run, used as a path or an address, or logged.
 //

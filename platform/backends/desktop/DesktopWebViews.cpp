@@ -1018,7 +1018,11 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
             "let v; try { v = await (\n" +
             script +
             "\n); } catch (e) { let t; try { t = '' + e; } catch (_) { t = 'the script threw'; } "
-            "return {__proto__: null, e: t}; } return {__proto__: null, v};";
+            "return {__proto__: null, e: t}; }\n"
+            // A BigInt has no JSON form: an error, as JSON.stringify would say.
+            "if (typeof v === 'bigint') return {__proto__: null, e: 'the result cannot be "
+            "written as JSON'};\n"
+            "return {__proto__: null, v};";
         webkit_web_view_call_async_javascript_function(page.web, body.c_str(),
                                                        static_cast<gssize>(body.size()), nullptr,
                                                        nullptr, nullptr, nullptr, finished, asked);
