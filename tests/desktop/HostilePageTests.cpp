@@ -378,6 +378,9 @@ TEST(HostilePage, ScriptsRunOnceWhateverThePageThrowsAndCachedPagesKeepNoPromise
              Case{"(++window.runs, throwsLookalike())", "NULL, \"SyntaxError: Unexpected token"},
              Case{"(++window.runs, throwsFromToString())", "NULL, \"the script threw\""},
              Case{"++window.runs; throwsLookalike()", "NULL, \""},
+             // One rule for what has no JSON form or no UTF-8 form.
+             Case{"(++window.runs, 10n)", "NULL, \"the result cannot be written as JSON\""},
+             Case{"(++window.runs, String.fromCharCode(97, 0xD800))", "\"a\\ufffd\", NULL"},
              // From here on every object of the page is a thenable that throws.
              Case{"(++window.runs, thenEverything(), {a: 1})", "NULL, \"SyntaxError"},
              Case{"(++window.runs, [1, 2])", "NULL, \"SyntaxError"},
