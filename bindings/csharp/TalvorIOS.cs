@@ -461,6 +461,8 @@ public static partial class TalvorIOS {
         public static extern long TalvorIOS_WebView_Evaluate(byte[] script,
                                                              WebEvaluateCallback done);
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_WebView_PageOrigin(byte[] pageUrl);
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Close();
 
         // Image picker and photo album
@@ -1143,8 +1145,8 @@ public static partial class TalvorIOS {
         }
 
         // Talking to the page: the page calls window.talvor.postMessage(text) and
-        // window.talvor.request(name, ...args). Check the page's address before acting on what
-        // it sends.
+        // window.talvor.request(name, ...args). Check the page's origin (PageOrigin) before
+        // acting on what it sends: a page can give itself any path of its own origin.
 
         static readonly Native.WebMessageCallback messageFunction = OnMessage;
         static readonly Native.WebRequestCallback requestFunction = OnRequest;
@@ -1200,6 +1202,14 @@ public static partial class TalvorIOS {
             long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
             if (done != null) lock (evaluations) evaluations[id] = done;
             return id;
+        }
+
+        /// <summary>The origin of a page address as MessageReceived and RequestReceived give
+        /// it ("https://shop.example", the port only when it is not the default), or null for
+        /// anything but an http or https address. Only the origin identifies a page: compare it
+        /// with the origin you trust, never the path. Any thread.</summary>
+        public static string PageOrigin(string pageUrl) {
+            return TakeUtf8(Native.TalvorIOS_WebView_PageOrigin(ToUtf8(pageUrl)));
         }
 
         /// <summary>Closes the in-app browser, as its "back" button does. Main thread.</summary>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/Utf8.h"
 #include "platform/runtime/Backend.h"
 #include "platform/ui/WebView.h"
@@ -397,6 +399,42 @@ std::string PageChannel::utf8FromUtf16(std::u16string_view text) {
 
 std::string PageChannel::repairUtf8(std::string_view bytes) {
     return utf8::repair(bytes);
+}
+
+std::optional<std::string> PageChannel::originOf(std::string_view pageURL) {
+    const auto url = URL::URLWithString(pageURL);
+    if (!url) return std::nullopt;
+    std::string scheme = url->scheme();
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    // The authority: after "//", up to the path, query or fragment; without user information.
+    std::string_view rest = pageURL.substr(scheme.size() + 1);
+    if (!rest.starts_with("//")) return std::nullopt;
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    // The port follows the last colon after the host (an IPv6 host is in brackets).
+    std::string_view host = authority, port;
+    const auto bracket = authority.rfind(']');
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty() || port.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    while (port.size() > 1 && port.front() == '0')
+        port.remove_prefix(1);
+    if (port.size() > 5 || (!port.empty() && std::stoi(std::string(port)) > 65535))
+        return std::nullopt;
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port = {};
+    std::string origin = scheme + "://";
+    for (char c : host)
+        origin += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!port.empty()) origin += ":" + std::string(port);
+    return origin;
 }
 
 bool PageChannel::isJsonValue(std::string_view text) {

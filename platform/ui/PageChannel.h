@@ -119,6 +119,11 @@ class PageChannel {
     // UTF-8 as an engine gives it, every ill-formed sequence (encoded surrogates included)
     // replaced with U+FFFD.
     static std::string repairUtf8(std::string_view bytes);
+    // The origin of a page address ("https://shop.example:8443"): the scheme and host in lower
+    // case and the port unless it is the scheme's default, which is all that identifies a page
+    // (its path, query and fragment are the page's to change). Nothing for an address that is
+    // not an absolute http or https address with a host.
+    static std::optional<std::string> originOf(std::string_view pageURL);
     // Whether `text` is exactly one JSON value (of any kind).
     static bool isJsonValue(std::string_view text);
 

@@ -262,8 +262,11 @@ TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type);
  * Every page the in-app browser loads over http or https gets, in its main frame only, a global
  * `window.talvor` with `postMessage(text)` and `request(name, ...args)` (a promise). Messages and
  * requests are heard only from the main frame of the page on screen; each carries that page's
- * address as the page had it. Nothing the page sends is run or logged by the plugin: check
- * `pageUrl` before acting on what a page asks. A message is at most 1 MiB of UTF-8 (ill-formed
+ * address as the page had it. Nothing the page sends is run or logged by the plugin: check the
+ * page's origin before acting on what a page asks. Only the origin (scheme, host and port)
+ * identifies a page: a page can give itself any path, query or fragment of its own origin
+ * (history.pushState), so compare TalvorIOS_WebView_PageOrigin(pageUrl) with the origin you
+ * trust, never the path or a prefix of the address. A message is at most 1 MiB of UTF-8 (ill-formed
  * text from the page is repaired with U+FFFD); at most 1,000 messages and requests wait for the
  * main thread, newer ones are dropped with one log line. Everything arrives in the order it was
  * sent.
@@ -306,6 +309,12 @@ TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, con
  * hears an error; a page that goes away or a browser that closes before the result gives an
  * error too. Main thread. */
 TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluateCallback done);
+/* The origin of `pageUrl` (a page address as the callbacks give it): "scheme://host" with the
+ * port when it is not the scheme's default, scheme and host in lower case
+ * ("https://shop.example", "http://127.0.0.1:8080"). NULL for NULL, text that is not UTF-8, and
+ * anything but an absolute http or https address with a host. The text is the caller's (free()).
+ * Any thread; `pageUrl` is borrowed for the call. */
+TALVOR_EXPORT char* TalvorIOS_WebView_PageOrigin(const char* pageUrl);
 /* Closes the in-app browser, as its bar's "back" button does: open requests are rejected and
  * open evaluations end with an error. Nothing when it is closed. Main thread. */
 TALVOR_EXPORT void TalvorIOS_WebView_Close(void);
