@@ -1146,7 +1146,11 @@ public static partial class TalvorIOS {
 
         // Talking to the page: the page calls window.talvor.postMessage(text) and
         // window.talvor.request(name, ...args). Check the page's origin (PageOrigin) before
-        // acting on what it sends: a page can give itself any path of its own origin.
+        // acting on what it sends: a page can give itself any path of its own origin. Answers
+        // reach only the document that asked and scripts run only in the document on screen
+        // when they were asked; the page's messages and requests are bounded in the page (1 MiB
+        // each, 1,000 requests open per document, addresses up to 8,192 characters), beyond
+        // which they are dropped or rejected at once. See TalvorIOS.h for the whole list.
 
         static readonly Native.WebMessageCallback messageFunction = OnMessage;
         static readonly Native.WebRequestCallback requestFunction = OnRequest;
@@ -1196,8 +1200,9 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Runs `script` in the page on screen; `done` (resultJson, error) is called
-        /// once on the main thread, with exactly one of the two non-null. Returns the
-        /// evaluation's id. Main thread.</summary>
+        /// once on the main thread, with exactly one of the two non-null. The script runs at
+        /// most once, and only in the document on screen when it was asked (else the error is
+        /// "the page went away"). Returns the evaluation's id. Main thread.</summary>
         public static long EvaluateScript(string script, Action<string, string> done) {
             long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
             if (done != null) lock (evaluations) evaluations[id] = done;

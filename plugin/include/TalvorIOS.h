@@ -266,10 +266,14 @@ TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type);
  * page's origin before acting on what a page asks. Only the origin (scheme, host and port)
  * identifies a page: a page can give itself any path, query or fragment of its own origin
  * (history.pushState), so compare TalvorIOS_WebView_PageOrigin(pageUrl) with the origin you
- * trust, never the path or a prefix of the address. A message is at most 1 MiB of UTF-8 (ill-formed
- * text from the page is repaired with U+FFFD); at most 1,000 messages and requests wait for the
- * main thread, newer ones are dropped with one log line. Everything arrives in the order it was
- * sent.
+ * trust, never the path or a prefix of the address. An answer reaches only the document that
+ * asked, and a script runs only in the document on screen when it was asked, checked where the
+ * page lives: a page that navigates away never hands either to the next page. Limits, kept in
+ * the page before anything reaches the game: a message or request of more than 1 MiB is dropped
+ * (ill-formed text and lone surrogates become U+FFFD, in JSON too); nothing is taken from a page
+ * whose address is longer than 8,192 characters; a document has at most 1,000 requests open, more
+ * are rejected at once in the page; at most 1,000 messages and requests wait for the main thread,
+ * newer ones are dropped with one log line. Everything arrives in the order it was sent.
  * ------------------------------------------------------------------------------------------- */
 
 /* A page posted `text` (UTF-8, never NULL). `pageUrl`: the posting page's address (never NULL).
@@ -307,7 +311,8 @@ TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, con
  * nothing is called) hears the result once, on the main thread, on a later turn. With no browser
  * or no page open, or a `script` that is NULL or not UTF-8, the script runs nowhere and `done`
  * hears an error; a page that goes away or a browser that closes before the result gives an
- * error too. Main thread. */
+ * error too. The script runs at most once, and only in the document that was on screen when it
+ * was asked (or nowhere: then `done` hears "the page went away"). Main thread. */
 TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluateCallback done);
 /* The origin of `pageUrl` (a page address as the callbacks give it): "scheme://host" with the
  * port when it is not the scheme's default, scheme and host in lower case
