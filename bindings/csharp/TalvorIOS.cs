@@ -573,6 +573,9 @@ public static partial class TalvorIOS {
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern long TalvorIOS_WebView_Evaluate(byte[] script,
                                                              WebEvaluateCallback done);
+        /// <summary>TalvorIOS_WebView_PageOrigin of TalvorIOS.h, documented there.</summary>
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_WebView_PageOrigin(byte[] pageUrl);
         /// <summary>TalvorIOS_WebView_Close of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Close();
@@ -1415,8 +1418,12 @@ public static partial class TalvorIOS {
         }
 
         // Talking to the page: the page calls window.talvor.postMessage(text) and
-        // window.talvor.request(name, ...args). Check the page's address before acting on what
-        // it sends.
+        // window.talvor.request(name, ...args). Check the page's origin (PageOrigin) before
+        // acting on what it sends: a page can give itself any path of its own origin. Answers
+        // reach only the document that asked and scripts run only in the document on screen
+        // when they were asked; the page's messages and requests are bounded in the page (1 MiB
+        // each, 1,000 requests open per document, addresses up to 8,192 characters), beyond
+        // which they are dropped or rejected at once. See TalvorIOS.h for the whole list.
 
         static readonly Native.WebMessageCallback messageFunction = OnMessage;
         static readonly Native.WebRequestCallback requestFunction = OnRequest;
@@ -1469,13 +1476,23 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Runs `script` in the page on screen; `done` (resultJson, error) is called
-        /// once on the main thread, with exactly one of the two non-null. Returns the
-        /// evaluation's id. Main thread.</summary>
+        /// once on the main thread, with exactly one of the two non-null. The script runs at
+        /// most once, and only in the document on screen when it was asked (else the error is
+        /// "the page went away"). Returns the evaluation's id. Main thread.</summary>
         /// <remarks>Since 1.0.</remarks>
         public static long EvaluateScript(string script, Action<string, string> done) {
             long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
             if (done != null) lock (evaluations) evaluations[id] = done;
             return id;
+        }
+
+        /// <summary>The origin of a page address as MessageReceived and RequestReceived give
+        /// it ("https://shop.example", the port only when it is not the default), or null for
+        /// anything but an http or https address. Only the origin identifies a page: compare it
+        /// with the origin you trust, never the path. Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
+        public static string PageOrigin(string pageUrl) {
+            return TakeUtf8(Native.TalvorIOS_WebView_PageOrigin(ToUtf8(pageUrl)));
         }
 
         /// <summary>Closes the in-app browser, as its "back" button does. Main thread.</summary>

@@ -544,11 +544,18 @@ TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type);
  * Every page the in-app browser loads over http or https gets, in its main frame only, a global
  * `window.talvor` with `postMessage(text)` and `request(name, ...args)` (a promise). Messages and
  * requests are heard only from the main frame of the page on screen; each carries that page's
- * address as the page had it. Nothing the page sends is run or logged by the plugin: check
- * `pageUrl` before acting on what a page asks. A message is at most 1 MiB of UTF-8 (ill-formed
- * text from the page is repaired with U+FFFD); at most 1,000 messages and requests wait for the
- * main thread, newer ones are dropped with one log line. Everything arrives in the order it was
- * sent.
+ * address as the page had it. Nothing the page sends is run or logged by the plugin: check the
+ * page's origin before acting on what a page asks. Only the origin (scheme, host and port)
+ * identifies a page: a page can give itself any path, query or fragment of its own origin
+ * (history.pushState), so compare TalvorIOS_WebView_PageOrigin(pageUrl) with the origin you
+ * trust, never the path or a prefix of the address. An answer reaches only the document that
+ * asked, and a script runs only in the document on screen when it was asked, checked where the
+ * page lives: a page that navigates away never hands either to the next page. Limits, kept in
+ * the page before anything reaches the game: a message or request of more than 1 MiB is dropped
+ * (ill-formed text and lone surrogates become U+FFFD, in JSON too); nothing is taken from a page
+ * whose address is longer than 8,192 characters; a document has at most 1,000 requests open, more
+ * are rejected at once in the page; at most 1,000 messages and requests wait for the main thread,
+ * newer ones are dropped with one log line. Everything arrives in the order it was sent.
  * ------------------------------------------------------------------------------------------- */
 
 /* A page posted `text` (UTF-8, never NULL). `pageUrl`: the posting page's address (never NULL).
@@ -603,7 +610,9 @@ TALVOR_EXPORT void TalvorIOS_WebView_SetRequestCallback(WebRequestCallback callb
 TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, const char* json);
 /* Runs a script in the page on screen. With no browser or no page open, or a `script` that is NULL
  * or not UTF-8, the script runs nowhere and `done` hears an error; a page that goes away or a
- * browser that closes before the result gives an error too.
+ * browser that closes before the result gives an error too. The script runs at most once, and
+ * only in the document that was on screen when it was asked (or nowhere: then `done` hears "the
+ * page went away").
  * `script`: the script (an expression is awaited as a promise; statements give their last value).
  * `done`: hears the result once; may be NULL (then nothing is called).
  * Returns the evaluation's id (positive, unique among request and evaluation ids).
@@ -611,6 +620,16 @@ TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, con
  * Ownership: `script` is borrowed for the call; the texts handed to `done` live for its call.
  * Since 1.0. */
 TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluateCallback done);
+/* The origin of a page address: the only part of it that identifies a page (a page can change
+ * its own path with history.pushState). Compare it with the origin you trust, never the path.
+ * `pageUrl`: a page address as the callbacks give it.
+ * Returns "scheme://host" with the port when it is not the scheme's default, scheme and host in
+ * lower case ("https://shop.example", "http://127.0.0.1:8080"); NULL for NULL, text that is not
+ * UTF-8, and anything but an absolute http or https address with a host.
+ * Thread: any.
+ * Ownership: `pageUrl` is borrowed for the call; the caller frees the result.
+ * Since 1.0. */
+TALVOR_EXPORT char* TalvorIOS_WebView_PageOrigin(const char* pageUrl);
 /* Closes the in-app browser, as its bar's "back" button does: open requests are rejected and
  * open evaluations end with an error. Nothing when it is closed.
  * Thread: main; the evaluations' callbacks come later, on the main thread.

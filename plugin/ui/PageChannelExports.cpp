@@ -63,6 +63,15 @@ TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluate
     });
 }
 
+TALVOR_EXPORT char* TalvorIOS_WebView_PageOrigin(const char* pageUrl) {
+    return talvor::bridge::guard(static_cast<char*>(nullptr), [&]() -> char* {
+        const talvor::Text address = talvor::bridge::textArg(pageUrl);
+        if (!address) return nullptr;
+        const auto origin = talvor::PageChannel::originOf(*address);
+        return origin ? AutonomousStringCopy(origin->c_str()) : nullptr;
+    });
+}
+
 TALVOR_EXPORT void TalvorIOS_WebView_Close(void) {
     talvor::bridge::guard([] { ZV_WKView::getInstence()->closeWKView(); });
 }

@@ -891,6 +891,13 @@ static void WebPageChannel(string[] args) {
     Equal(request + " resolved {\"gold\":5}", Marshal.PtrToStringAnsi(TestPage_Settled()),
           "what the page's promise heard");
 
+    Equal("https://game.test", TalvorIOS.WebView.PageOrigin("https://game.test/shop?x#y"),
+          "a page's origin");
+    Equal("http://127.0.0.1:8080", TalvorIOS.WebView.PageOrigin("HTTP://127.0.0.1:8080/a"),
+          "an origin with its port");
+    Check(TalvorIOS.WebView.PageOrigin("javascript:alert(1)") == null, "no origin");
+    Check(TalvorIOS.WebView.PageOrigin(null) == null, "no address");
+
     heard.Clear();
     TalvorIOS.WebView.Close();
     TalvorIOS.WebView.EvaluateScript(
