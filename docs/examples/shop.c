@@ -1,5 +1,7 @@
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "TalvorIOS.h"
@@ -9,11 +11,15 @@ static void onMessage(const char* text, const char* pageUrl) {
     printf("%s says %s\n", pageUrl, text);
 }
 
-/* Requests name only what the page asked: check who asks before acting. */
+/* Requests name only what the page asked: check who asks before acting. Only the origin
+ * identifies a page: its path is the page's to change. */
 static void onRequest(int64_t id, const char* name, const char* argumentsJson,
                       const char* pageUrl) {
     (void)argumentsJson;
-    if (strncmp(pageUrl, "https://shop.example.com/", 25) != 0)
+    char* origin = TalvorIOS_WebView_PageOrigin(pageUrl);
+    const bool trusted = origin != NULL && strcmp(origin, "https://shop.example.com") == 0;
+    free(origin);
+    if (!trusted)
         TalvorIOS_WebView_Answer(id, false, "not from this page");
     else if (strcmp(name, "buy") == 0)
         TalvorIOS_WebView_Answer(id, true, "{\"gold\":5}"); /* any thread, now or later */
