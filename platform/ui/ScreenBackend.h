@@ -44,6 +44,9 @@ class ScreenBackend {
     virtual bool adoptHostWindow(std::uint64_t /*x11Window*/, std::string* /*whyNot*/) {
         return true;
     }
+    // A host that detached shows nothing of the plugin (false) until it attaches again (true):
+    // the backend's own screen is withdrawn meanwhile, whatever else happens to it.
+    virtual void setScreenShown(bool /*shown*/) {}
 };
 
 }  // namespace talvor

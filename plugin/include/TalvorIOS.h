@@ -365,12 +365,17 @@ TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback ca
  * `bundlePath` is the application bundle's folder (its Info.plist and channel_info.plist) and
  * `homePath` the app's private home (preferences, key store, temporary files); NULL for either
  * keeps the usual choice (TALVOR_MAIN_BUNDLE and TALVOR_HOME, else the defaults). Both are
- * borrowed for the call; they are fixed for the life of the process at the first attach. The
+ * borrowed for the call, UTF-8; the bundle folder must be readable and hold a readable
+ * Info.plist. They are fixed for the life of the process at the first attach that succeeds. Calls
+ * of other functions before it leave them unchosen: they read the usual bundle and home as they
+ * stand (TalvorIOS_GetVersion gives that bundle's version), except that the first call that keeps
+ * the app's stored preferences (the channel's functions, the launch splash) fixes them. The
  * backend is chosen by TALVOR_BACKEND; a key window whose root view controller stands for the
  * engine's view is made, and the launch runs as under GameHost (launch splash, channel launch).
  * Returns true, or false with the reason logged: already attached, running inside GameHost (the
- * application runs its own loop there; nothing changes), called off the thread that attached
- * first, or a path that cannot be used. */
+ * application runs its own loop there; nothing changes), called off the thread of an earlier
+ * attach that succeeded (a failed attach fixes no thread), or a path that cannot be used (not
+ * UTF-8, no folder, unreadable, no Info.plist, or other than the one fixed). */
 TALVOR_EXPORT bool TalvorIOS_Host_Attach(const char* bundlePath, const char* homePath);
 /* Runs, without blocking, everything due on the main loop: main-queue work, timers, animations,
  * run-loop sources and, on the desktop, the toolkit's pending events and redraws. Returns the
@@ -396,14 +401,17 @@ TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
  * safe-area functions read; alerts, permission prompts, the file chooser and the crop step are
  * transient for it and centred on it; what the plugin draws (the browser's bar, the splash) and
  * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
- * moves or is resized. An id that is no window on the display is logged and the plugin's own
- * screen window stays; once the engine's window is destroyed the plugin's own screen window comes
- * back. Headless, or not attached: nothing. */
+ * moves or is resized. An id that is no top-level window on the display (wider than 32 bits,
+ * the root window, a child window, no window at all) is logged and the plugin's own screen window
+ * stays; once the engine's window is destroyed the plugin's own screen window comes back, under
+ * the dialogs still open. Headless, or not attached: nothing. */
 TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
-/* Closes what the plugin shows, stops its playback and recording, and ends the application
- * (resign active, terminate); the main loop's pending work is dropped, so no callback of the
- * plugin runs after it returns. TalvorIOS_Host_Attach may follow again. Attaching thread only
- * (another thread: nothing, logged once per process); nothing when not attached. */
+/* Closes what the plugin shows, its own screen window included, stops its playback and
+ * recording, and ends the application (resign active, terminate); the main loop's pending work is
+ * dropped, so no callback of the plugin runs after it returns, also when it is called from inside
+ * one (the callbacks due in the same pump are dropped). TalvorIOS_Host_Attach may follow again
+ * and shows the screen window again. Attaching thread only (another thread: nothing, logged once
+ * per process); nothing when not attached. */
 TALVOR_EXPORT void TalvorIOS_Host_Detach(void);
 
 #ifdef __cplusplus
