@@ -3,9 +3,11 @@
 // acts as the person with xdotool while the frames go on.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -587,5 +589,46 @@ TEST_F(DesktopHost, TheDialogStaysOverTheScreenWindowThatComesBack) {
     EXPECT_TRUE(back) << "the plugin's own screen window did not come back";
     EXPECT_EQ(transient, screenId);
     EXPECT_EQ(heard, std::vector<std::string>{"cancel"});
+    TalvorIOS_Host_Detach();
+}
+
+// An engine that sleeps what the pump says rests while the browser's progress line fades after
+// the load: the pump names the display's next frame, never "again at once" turn after turn.
+TEST_F(DesktopHost, AnEngineSleepingWhatThePumpSaysRestsWhileThePageFades) {
+    // The backend says when the page finished loading.
+    ::setenv("TALVOR_WEB_TIMING", "1", 1);
+    PageServer server(std::map<std::string, std::string>{
+        {"/", "<!DOCTYPE html><title>Rest</title><p>Resting.</p>"}});
+    talvor::LogCapture log;
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    TalvorIOS_WebView_Open(server.url("/").c_str());
+
+    const auto loaded = [&] {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("desktop: web page loaded") != std::string::npos;
+        });
+    };
+    // One frame of an engine that idles: it sleeps until the pump's time or the wake descriptor.
+    const auto frame = [] {
+        const int next = TalvorIOS_Host_Pump();
+        pollfd wake{TalvorIOS_Host_WakeFd(), POLLIN, 0};
+        ::poll(&wake, 1, next < 0 ? 100 : std::min(next, 100));
+    };
+    const auto loadLimit = std::chrono::steady_clock::now() + 30s;
+    while (!loaded() && std::chrono::steady_clock::now() < loadLimit)
+        frame();
+    ASSERT_TRUE(loaded()) << "the page never finished loading";
+    // The fade: 0.6 s, then 0.6 s; then rest.
+    int pumps = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        frame();
+        ++pumps;
+    }
+    // Two turns a frame at 60 frames a second while it fades would be about 150; a loop that
+    // spins pumps thousands of times a second.
+    EXPECT_LT(pumps, 600);
+    TalvorIOS_WebView_Close();
     TalvorIOS_Host_Detach();
 }

@@ -385,6 +385,19 @@ void DesktopScreen::windowNeedsDisplay(Window& window) {
     coverHostWindow();
 }
 
+void DesktopScreen::windowNeedsDisplayInRect(Window& window, const Rect& area) {
+    // The whole points the area touches: an edge between points is drawn antialiased into both.
+    const int left = static_cast<int>(std::floor(area.origin.x));
+    const int top = static_cast<int>(std::floor(area.origin.y));
+    const int right = static_cast<int>(std::ceil(area.origin.x + area.size.width));
+    const int bottom = static_cast<int>(std::ceil(area.origin.y + area.size.height));
+    for (const auto& surface : surfaces_) {
+        if (surface.window == &window && right > left && bottom > top)
+            gtk_widget_queue_draw_area(surface.widget, left, top, right - left, bottom - top);
+    }
+    coverHostWindow();
+}
+
 void DesktopScreen::screenDidChange() {
     if (toplevel_ == nullptr) return;
     const Size size = Screen::mainScreen().bounds().size;

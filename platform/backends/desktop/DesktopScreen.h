@@ -42,6 +42,7 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     void removeWindow(Window& window) override;
     void restackWindow(Window& window) override;
     void windowNeedsDisplay(Window& window) override;
+    void windowNeedsDisplayInRect(Window& window, const Rect& area) override;
     void screenDidChange() override;
     bool writeScreenshot(const std::string& path, std::string* error) override;
     bool adoptHostWindow(std::uint64_t x11Window, std::string* whyNot) override;
