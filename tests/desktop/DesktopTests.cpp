@@ -313,8 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoDisplayCase{"Unset", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, "no display"},
                       NoDisplayCase{"Unreachable",
                                     {"DISPLAY=:4917"},
-                                    {"WAYLAND_DISPLAY"},
-                                    "cannot open the display \":4917\""}),
+                                    {"WAYLAND_DISPLAY", "GDK_BACKEND"},
+                                    "X11 \":4917\" (DISPLAY); GDK_BACKEND unset"},
+                      // Told to use Wayland, GDK never looks at DISPLAY: the message says so.
+                      NoDisplayCase{"WaylandSocketMissing",
+                                    {"DISPLAY=:4917", "GDK_BACKEND=wayland",
+                                     "WAYLAND_DISPLAY=talvor-no-such-socket"},
+                                    {},
+                                    "cannot open the display: tried Wayland "
+                                    "\"talvor-no-such-socket\" (WAYLAND_DISPLAY); "
+                                    "GDK_BACKEND=\"wayland\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
