@@ -242,7 +242,10 @@ gboolean ModelCommit::prepare(GSource* source, gint* timeout) {
     const bool animating = ViewAnimations::runningCount() > 0;
     const gint64 now = g_get_monotonic_time();
     const gint64 since = now - self->lastCommitUs_;
-    if (animating && since >= 0 && since < self->frameUs_) {
+    // An engine's own frames come at about the display's rate, a little early or late: a look
+    // within the last quarter of the frame commits, or every so often a frame of the engine's
+    // would show nothing new.
+    if (animating && since >= 0 && since < self->frameUs_ - self->frameUs_ / 4) {
         // Committed in this frame already: the next commit is at the next frame, rounded up so
         // that the wait ends inside it.
         *timeout = static_cast<gint>((self->frameUs_ - since + 999) / 1000);
