@@ -1669,8 +1669,10 @@ public static partial class TalvorIOS {
     public static class Host {
         /// <summary>Starts the plugin's application on the calling thread, which becomes the
         /// plugin's main thread and TalvorIOS's (SetMainThread). Null paths keep the usual bundle
-        /// and home. False (the reason is logged): already attached, inside GameHost, or off the
-        /// thread that attached first.</summary>
+        /// and home; calls made before it leave them unchosen (except the first that keeps the
+        /// app's preferences). False (the reason is logged): already attached, inside GameHost,
+        /// off the thread of an earlier attach that succeeded, or a bundle folder that is missing,
+        /// unreadable or without Info.plist.</summary>
         /// <remarks>Since 1.0.</remarks>
         public static bool Attach(string bundlePath = null, string homePath = null) {
             bool attached = Native.TalvorIOS_Host_Attach(ToUtf8(bundlePath), ToUtf8(homePath));
@@ -1694,14 +1696,16 @@ public static partial class TalvorIOS {
 
         /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
         /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
-        /// plugin shows stands over it and follows it.</summary>
+        /// plugin shows stands over it and follows it. Only a top-level window's 32-bit id is
+        /// taken; anything else is logged and the plugin's own screen window stays.</summary>
         /// <remarks>Since 1.0.</remarks>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);
         }
 
-        /// <summary>Closes what the plugin shows and ends its application; no callback runs
-        /// after it. Attach may follow again (an editor's script reload).</summary>
+        /// <summary>Closes what the plugin shows (its own screen window too) and ends its
+        /// application; no callback runs after it, also when called from inside one. Attach may
+        /// follow again (an editor's script reload).</summary>
         /// <remarks>Since 1.0.</remarks>
         public static void Detach() { Native.TalvorIOS_Host_Detach(); }
     }

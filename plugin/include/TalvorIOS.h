@@ -720,11 +720,17 @@ TALVOR_EXPORT void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback ca
  * engine's view is made, and the launch runs as under GameHost (launch splash, channel launch).
  * `bundlePath`: the application bundle's folder (its Info.plist and channel_info.plist);
  * `homePath`: the app's private home (preferences, key store, temporary files). NULL for either
- * keeps the usual choice (TALVOR_MAIN_BUNDLE and TALVOR_HOME, else the defaults). Both are fixed
- * for the life of the process at the first attach.
+ * keeps the usual choice (TALVOR_MAIN_BUNDLE and TALVOR_HOME, else the defaults). Both UTF-8; the
+ * bundle folder must be readable and hold a readable Info.plist. Both are fixed for the life of
+ * the process at the first attach that succeeds.
  * Returns true, or false with the reason logged: already attached, running inside GameHost (the
- * application runs its own loop there; nothing changes), called off the thread that attached
- * first, or a path that cannot be used.
+ * application runs its own loop there; nothing changes), called off the thread of an earlier
+ * attach that succeeded (a failed attach fixes no thread), or a path that cannot be used (not
+ * UTF-8, no folder, unreadable, no Info.plist, or other than the one fixed).
+ * Calls of other functions before the first attach leave the bundle and home unchosen: they read
+ * them as the usual choice stands (TalvorIOS_GetVersion gives that bundle's version), except that
+ * the first call that keeps the app's stored preferences (the channel's functions, the launch
+ * splash) fixes them.
  * Thread: the engine's main thread, the same one for every attach of the process; the plugin's
  * main-thread callbacks come inside TalvorIOS_Host_Pump on it from then on.
  * Ownership: both paths are borrowed for the call.
@@ -757,17 +763,19 @@ TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
  * transient for it and centred on it; what the plugin draws (the browser's bar, the splash) and
  * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
  * moves or is resized. Once the engine's window is destroyed the plugin's own screen window comes
- * back. Headless, or not attached: nothing.
- * `x11Window`: the engine's X11 window id (0: none, the plugin's own screen window again); an id
- * that is no window on the display is logged and the plugin's own screen window stays.
+ * back, under the dialogs still open. Headless, or not attached: nothing.
+ * `x11Window`: the engine's top-level X11 window id (0: none, the plugin's own screen window
+ * again); an id that is no top-level window on the display (wider than 32 bits, the root window,
+ * a child window, no window at all) is logged and the plugin's own screen window stays.
  * Thread: the attaching thread.
  * Ownership: the window stays the engine's; the plugin never destroys it.
  * Since 1.0. */
 TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
-/* Closes what the plugin shows, stops its playback and recording, and ends the application
- * (resign active, terminate); the main loop's pending work is dropped, so no callback of the
- * plugin runs after it returns. TalvorIOS_Host_Attach may follow again. Nothing when not
- * attached.
+/* Closes what the plugin shows, its own screen window included, stops its playback and
+ * recording, and ends the application (resign active, terminate); the main loop's pending work is
+ * dropped, so no callback of the plugin runs after it returns, also when it is called from inside
+ * one (the callbacks due in the same pump are dropped). TalvorIOS_Host_Attach may follow again and
+ * shows the screen window again. Nothing when not attached.
  * Thread: the attaching thread only (another thread: nothing, logged once per process).
  * Since 1.0. */
 TALVOR_EXPORT void TalvorIOS_Host_Detach(void);

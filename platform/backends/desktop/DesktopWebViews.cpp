@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,9 @@ bool isShown(const View& view) {
     return true;
 }
 
-// TALVOR_WEB_TIMING=1 logs when a page is first drawn after it committed (the benchmark reads
-// it), with the wall clock in milliseconds so that another process can compare.
+// TALVOR_WEB_TIMING=1 logs when a page is first drawn after it committed and when it finished
+// loading (the benchmarks read them), with the wall clock in milliseconds so that another
+// process can compare.
 bool timingWanted() {
     static const bool wanted = [] {
         const char* value = std::getenv("TALVOR_WEB_TIMING");
@@ -294,7 +296,7 @@ struct DesktopWebViews::Page {
     bool timeFirstDraw = false;
     Rect placed{};
     bool shown = false;
-    std::size_t coverState = 0;
+    DrawnViews coverDrawn;  // the cover as last drawn
     WebKitUserContentManager* content = nullptr;
     // The requests of the page on screen: the model's id to the page's own, with the token of
     // the document that asked.
@@ -538,14 +540,20 @@ bool DesktopWebViews::follow() {
             page->shown = shown;
             changed = true;
         }
-        std::size_t coverState = 0;
-        for (const auto& subview : view.subviews())
-            coverState ^= drawnState(*subview) + 0x9e3779b97f4a7c15ULL + (coverState << 6);
-        if (coverState != page->coverState) {
-            page->coverState = coverState;
-            gtk_widget_queue_draw(page->cover);
+        // Only the part of the cover that changed: the progress line fading out must not draw
+        // the whole page again at every frame.
+        DrawnViews cover;
+        recordSubviews(view, cover);
+        if (const auto area = changedArea(page->coverDrawn, cover)) {
+            const int left = static_cast<int>(std::floor(area->origin.x));
+            const int top = static_cast<int>(std::floor(area->origin.y));
+            const int right = static_cast<int>(std::ceil(area->origin.x + area->size.width));
+            const int bottom = static_cast<int>(std::ceil(area->origin.y + area->size.height));
+            if (right > left && bottom > top)
+                gtk_widget_queue_draw_area(page->cover, left, top, right - left, bottom - top);
             changed = true;
         }
+        page->coverDrawn = std::move(cover);
     }
     return changed;
 }
@@ -670,6 +678,13 @@ void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpo
             break;
         case WEBKIT_LOAD_FINISHED: {
             if (!page->loading) return;
+            if (timingWanted()) {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                char when[32];
+                std::snprintf(when, sizeof when, "%.1f", wallMilliseconds());
+                logLine(std::string("desktop: web page loaded \"") + (uri != nullptr ? uri : "") +
+                        "\" at " + when + " ms");
+            }
             const gchar* title = webkit_web_view_get_title(web);
             if (title != nullptr && *title != '\0') {
                 page->loading = false;

@@ -33,6 +33,7 @@ class HostWindow {
     // `window` is placed over the engine's window by its owner (false: no longer): it is made
     // transient for it when mapped, never moved. Main thread.
     static void keepPlace(GtkWindow* window, bool keep = true);
+    static bool placedByOwner(GtkWindow* window);
     // Makes `window` (realized) transient for the engine's window.
     void holdOver(GtkWindow* window) const;
 
