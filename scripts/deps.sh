@@ -3,13 +3,14 @@
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
 # and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
-# recommends (and recommendations are not installed here).
+# recommends (and recommendations are not installed here). clang-format checks the formatting;
+# dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps).
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
 # plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
 # ximagesink (gstreamer1.0-x).
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-dev
+    build-essential cmake pkg-config clang libclang-rt-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
