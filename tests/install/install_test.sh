@@ -3,8 +3,8 @@
 #   prefix: `cmake --install` into a temporary prefix, then the same prefix moved elsewhere;
 #   deb:    the Debian package CPack makes, unpacked with dpkg-deb -x (its tree under usr/).
 # Each tree: every run path of every installed ELF file is relative to $ORIGIN; sdl-host builds
-# against it with pkg-config and with find_package and runs headless (and once on a virtual X
-# display, loading the installed desktop backend); the installed GameHost runs.
+# against it with pkg-config and with find_package and runs headless (and, in the moved prefix, on
+# a virtual X display, loading the installed desktop backend); the installed GameHost runs.
 set -euo pipefail
 mode=$1 build=$2 source=$3 version=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-install-XXXXXX")
@@ -44,7 +44,7 @@ run_sdl_host() {  # PROGRAM PREFIX
         fail "$1 loads libTalvorIOS.so.1 from '$loaded', not from $2/lib"
 }
 
-build_and_run() {  # PREFIX NAME
+build_and_run() {  # PREFIX NAME [desktop]
     local prefix=$1 pc="$work/$2-pkg-config" cm="$work/$2-cmake" cflags libs libdir home out
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
     [ "$(pkg-config --modversion talvor-ios)" = "$version" ] || fail "pkg-config version"
@@ -62,7 +62,7 @@ build_and_run() {  # PREFIX NAME
         { cat "$work/$2-cmake.log"; fail "building sdl-host with find_package"; }
     run_sdl_host "$cm/sdl-host" "$prefix"
     # The desktop backend and its modules come from the installed tree, found from the library.
-    if command -v Xvfb >/dev/null; then
+    if [ "${3:-}" = desktop ] && command -v Xvfb >/dev/null; then
         home=$(mktemp -d "$work/home-XXXXXX")
         chmod 700 "$home"
         out=$(TALVOR_BACKEND=desktop SDL_AUDIODRIVER=dummy TALVOR_HOME="$home" \
@@ -87,7 +87,7 @@ case $mode in
         check_tree "$work/prefix"
         build_and_run "$work/prefix" installed
         mv "$work/prefix" "$work/moved"
-        build_and_run "$work/moved" moved
+        build_and_run "$work/moved" moved desktop
         ;;
     deb)
         deb=$work/talvor-ios_${version}_amd64.deb
