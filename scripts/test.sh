@@ -64,7 +64,7 @@ if [ "${1:-}" != "--quick" ]; then
         "${norandom[@]}" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
     pass_done thread-sanitizer
 
-    # The fuzz build as the README gives it (clang, every project file instrumented, libFuzzer
+    # The fuzz build as docs/fuzzing.md gives it (clang, every project file instrumented, libFuzzer
     # linked into the targets, the address and undefined-behaviour sanitizers, -O1), so
     # that it cannot break unseen; only the targets and what they need. libFuzzer runs each corpus
     # file once; the targets must leave nothing in the temporary folder.
