@@ -4,13 +4,14 @@
 # and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils),
 # and a Wayland compositor (weston; its headless backend is a display without a seat).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
-# recommends (and recommendations are not installed here).
+# recommends (and recommendations are not installed here). clang-format checks the formatting;
+# dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps).
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
 # plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
 # ximagesink (gstreamer1.0-x).
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-dev
+    build-essential cmake pkg-config clang libclang-rt-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev

@@ -366,6 +366,14 @@ TALVOR_EXPORT void TalvorIOS_AudioGvoice_voiceToText(void);
  * Ownership: the caller frees the result.
  * Since 1.0. */
 TALVOR_EXPORT char* TalvorIOS_GetVersion(void);
+/* The version this library was built as.
+ * Returns "MAJOR.MINOR.PATCH": TALVOR_IOS_VERSION_STRING of the TalvorIOSVersion.h it was built
+ * with (a game compiled against other headers compares the two). Not the application's version:
+ * that is TalvorIOS_GetVersion. Never NULL.
+ * Thread: any.
+ * Ownership: a static string that lives as long as the library; the caller must not free it.
+ * Since 1.0. */
+TALVOR_EXPORT const char* TalvorIOS_GetLibraryVersion(void);
 /* The device identifier: stays the same from launch to launch (kept in the key store). The first
  * call stores the advertising identifier when tracking is permitted, else the vendor identifier.
  * Returns a 36-character upper-case UUID text; NULL when the key store cannot be read (for
