@@ -8,8 +8,8 @@ set(TALVOR_TEST_AREAS
     device "^(DeviceIdentifier|VendorIdentifier|Version|Clipboard|KeyStore|SafeArea|ActiveController|ViewModel)"
     ui "^(Splash|Dialog|UpdatePrompt|GameHostUi|Presentation|Alerts|Windows|ImageViews|Images|OpeningAddresses|EndingTheProcess|DispatchTimerSource|ImageCodec|PngLayouts|JpegLayouts)"
     voice "^Voice|^CSharp\\.Voice"
-    browser "^(BrowserTest|BrowserCharacterTest|Table/SchemePolicy|WebViewTest|LayoutTest|ViewAnimation|ScreenTest|GameHostWeb|Table/URLParse)"
-    page-channel "^(PageChannel|GameHostWeb|WebChannel)|^CSharp\\.WebPageChannel"
+    browser "^(BrowserTest|BrowserCharacterTest|Table/SchemePolicy|WebViewTest|LayoutTest|ViewAnimation|ScreenTest|GameHostWeb|Table/URLParse|HostilePage|Web\\.)"
+    page-channel "^(PageChannel|GameHostWeb|WebChannel|HostilePage|PageOrigin)|^CSharp\\.WebPageChannel"
     pictures "^(ImagePicker|PickOrientation|PhotoLibrary|SystemBrowser|Resample|GameHostPicture|CrashSafety.Album)"
     channel "^GameHostChannel\\.|^Exports/ExportFailure\\."
     abi "^Abi\\.")
