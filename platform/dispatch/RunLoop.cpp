@@ -414,12 +414,14 @@ bool RunLoop::turn(int timeoutMs) {
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) ready = 0;  // EINTR: just look again
     if (fds[0].revents & POLLIN) impl_->drainWake();
-    // The external system's check comes first: until it, that system may hold its descriptors
-    // (a Wayland connection's read intent) that our own callbacks could wait on for ever.
-    const bool externalReady =
-        external != nullptr && external->check(std::span<const pollfd>(fds).subspan(ownFds));
-
+    // The external system's check and dispatch come first, as in GLib's own iteration: until its
+    // check, that system may hold its descriptors (a Wayland connection's read intent) that our
+    // own callbacks could wait on for ever.
     bool ran = false;
+    if (external != nullptr && external->dispatch(std::span<const pollfd>(fds).subspan(ownFds))) {
+        impl_->externalRan = true;
+        ran = true;
+    }
 
     std::deque<std::function<void()>> performs;
     {
@@ -473,11 +475,6 @@ bool RunLoop::turn(int timeoutMs) {
         ran = true;
     }
 
-    if (externalReady) {
-        external->dispatch();
-        impl_->externalRan = true;
-        ran = true;
-    }
     return ran;
 }
 

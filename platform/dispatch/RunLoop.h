@@ -34,13 +34,11 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
         // (-1: no limit) when it must wake sooner.
         virtual void prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
         // Right after the wait, before the loop runs anything of its own: `fds` are the
-        // descriptors prepare() appended, with what poll() saw. Returns whether anything is ready
-        // to dispatch. Between prepare() and check() the other system may hold a claim on its
-        // descriptors (GDK's Wayland source holds a read intent on its connection), so the loop
-        // runs none of its own work in between.
-        virtual bool check(std::span<const pollfd> fds) = 0;
-        // After the loop's own work of the turn, when check() found something ready: runs it.
-        virtual void dispatch() = 0;
+        // descriptors prepare() appended, with what poll() saw. Handles what is ready; returns
+        // whether anything ran. Between prepare() and this call the other system may hold a claim
+        // on its descriptors (GDK's Wayland source holds a read intent on its connection), so the
+        // loop runs none of its own work in between.
+        virtual bool dispatch(std::span<const pollfd> fds) = 0;
     };
 
     // The calling thread's loop, made on first use; the thread's reference to it is dropped when

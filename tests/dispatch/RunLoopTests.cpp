@@ -300,14 +300,12 @@ class RecordingPoll : public RunLoop::ExternalPoll {
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
         if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
     }
-    bool check(std::span<const pollfd> fds) override {
+    bool dispatch(std::span<const pollfd> fds) override {
         spans.push_back(fds.size());
+        const bool ready = !fds.empty() && (fds[0].revents & POLLIN);
         revents.push_back(fds.empty() ? 0 : fds[0].revents);
-        // Always dispatched, so that a zero timeout alone turns the loop.
-        return true;
-    }
-    void dispatch() override {
         if (onDispatch) onDispatch();
+        return ready;
     }
 };
 
@@ -318,11 +316,11 @@ class ClaimingPoll : public RunLoop::ExternalPoll {
     bool claimed = false;
     int dispatches = 0;
     void prepare(std::vector<pollfd>&, int&) override { claimed = true; }
-    bool check(std::span<const pollfd>) override {
+    bool dispatch(std::span<const pollfd>) override {
         claimed = false;
+        ++dispatches;
         return true;
     }
-    void dispatch() override { ++dispatches; }
 };
 
 TEST(RunLoopExternalPoll, NothingOfTheLoopsOwnRunsBetweenItsPrepareAndCheck) {
