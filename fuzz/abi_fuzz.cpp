@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "TalvorIOSVersion.h"
 #include "abi_game.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -615,6 +616,8 @@ void runStep(Step step, Input& in) {
             char* version = TalvorIOS_GetVersion();
             check(version && std::string_view(version) == "42", "the bundle's version");
             std::free(version);
+            check(std::string_view(TalvorIOS_GetLibraryVersion()) == TALVOR_IOS_VERSION_STRING,
+                  "the library's version");
             break;
         }
         case Step::DeviceId:

@@ -75,6 +75,7 @@ public static partial class TalvorIOS {
         AppDomain.CurrentDomain.ProcessExit += delegate {
             ReleaseCallbacks();
         };
+        WarnIfLibraryIsOlder();
     }
 
     /// <summary>Makes the calling thread the main thread: callbacks that arrive on it are
@@ -384,6 +385,8 @@ public static partial class TalvorIOS {
         // Device
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_GetVersion();
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_GetLibraryVersion();
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_GetDeviceID();
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
@@ -918,6 +921,64 @@ public static partial class TalvorIOS {
     /// <summary>The build version ("CFBundleVersion"), or null.</summary>
     public static string GetVersion() {
         return TakeUtf8(Native.TalvorIOS_GetVersion());
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // The library's version
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The library version this binding was written for: it calls the exports of
+    /// that version. A library of the same major version and at least this version has them
+    /// all.</summary>
+    public const string BindingVersion = "1.0.0";
+
+    /// <summary>The version of the library loaded ("MAJOR.MINOR.PATCH"), or null when the
+    /// library is older than the export that tells it (before 1.0.0).</summary>
+    public static string GetLibraryVersion() {
+        try {
+            return CopyUtf8(Native.TalvorIOS_GetLibraryVersion());  // static: not freed
+        } catch (EntryPointNotFoundException) {
+            return null;
+        }
+    }
+
+    /// <summary>True when `version` ("MAJOR.MINOR.PATCH"; null for a library from before the
+    /// version export) is older than `expected`. Text that is no version counts as
+    /// older.</summary>
+    public static bool IsOlderVersion(string version, string expected) {
+        int[] have = ParseVersion(version), want = ParseVersion(expected);
+        if (want == null) return false;
+        if (have == null) return true;
+        for (int i = 0; i < 3; ++i)
+            if (have[i] != want[i]) return have[i] < want[i];
+        return false;
+    }
+
+    static int[] ParseVersion(string text) {
+        if (text == null) return null;
+        string[] parts = text.Split('.');
+        if (parts.Length != 3) return null;
+        var numbers = new int[3];
+        for (int i = 0; i < 3; ++i)
+            if (!int.TryParse(parts[i], System.Globalization.NumberStyles.None,
+                              System.Globalization.CultureInfo.InvariantCulture, out numbers[i]))
+                return null;
+        return numbers;
+    }
+
+    // Once, when the binding is first used: an older library lacks exports this binding calls,
+    // which would fail later with an entry point missing from far less plain a place.
+    static void WarnIfLibraryIsOlder() {
+        try {
+            string loaded = GetLibraryVersion();
+            if (IsOlderVersion(loaded, BindingVersion))
+                Console.Error.WriteLine("TalvorIOS: the library loaded is version " +
+                                        (loaded ?? "older than 1.0.0") + ", older than the " +
+                                        BindingVersion +
+                                        " this binding expects: update libTalvorIOS");
+        } catch (Exception) {
+            // No library at all: the first call into it reports that.
+        }
     }
 
     /// <summary>A 36-character upper-case UUID text, stable from launch to launch; null when

@@ -147,6 +147,11 @@ TALVOR_EXPORT void TalvorIOS_AudioGvoice_voiceToText(void);
 /* The application's build version ("CFBundleVersion"), or NULL when the bundle has none.
  * The caller frees the result. */
 TALVOR_EXPORT char* TalvorIOS_GetVersion(void);
+/* The version this library was built as, "MAJOR.MINOR.PATCH" (TALVOR_IOS_VERSION_STRING of the
+ * TalvorIOSVersion.h it was built with; a game compiled against other headers compares the two).
+ * Not the application's version: that is TalvorIOS_GetVersion. Any thread. Never NULL; a static
+ * string that lives as long as the library: the caller must not free it. */
+TALVOR_EXPORT const char* TalvorIOS_GetLibraryVersion(void);
 /* The device identifier: a 36-character upper-case UUID text that stays the same from launch to
  * launch (kept in the key store). The first call stores the advertising identifier when tracking
  * is permitted, else the vendor identifier. NULL when the key store cannot be read (for example

@@ -2,7 +2,9 @@
  * inside it, the way an engine's player does: attach once with the game's window, pump once a
  * frame, detach at the end. Keys call the plugin; every callback it makes is printed.
  *
- *   sdl-host [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *   sdl-host [--frames N] [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *
+ * --frames N quits after N frames, for a run without a person at the keys.
  *
  *   d  a confirmation dialog        b  the in-app browser on `address`; w closes it
  *   p  the photo picker             r  record a voice message; r again stops and plays it
@@ -11,10 +13,12 @@
  * The screen the plugin sees is the game's window: its size and safe area are printed whenever
  * they change (resize the window).
  */
+#define _POSIX_C_SOURCE 200809L /* setenv */
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "TalvorIOS.h"
 
@@ -98,7 +102,13 @@ static void printScreenWhenChanged(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 1) address = argv[1];
+    long frames = -1;
+    int arg = 1;
+    if (argc > arg + 1 && strcmp(argv[arg], "--frames") == 0) {
+        frames = strtol(argv[arg + 1], NULL, 10);
+        arg += 2;
+    }
+    if (argc > arg) address = argv[arg];
     setvbuf(stdout, NULL, _IOLBF, 0);
     setenv("TALVOR_BACKEND", "desktop", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -122,7 +132,8 @@ int main(int argc, char** argv) {
         TalvorIOS_Host_SetNativeWindow((uint64_t)info.info.x11.window);
         printf("window: %lu\n", (unsigned long)info.info.x11.window);
     }
-    printf("attached; keys: d b p r c v, Escape quits\n");
+    printf("attached to TalvorIOS %s; keys: d b p r c v, Escape quits\n",
+           TalvorIOS_GetLibraryVersion());
 
     int running = 1;
     Uint32 frame = 0;
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
         TalvorIOS_Host_Pump();
         printScreenWhenChanged();
         SDL_Delay(16);
+        if (frames >= 0 && (long)frame >= frames) running = 0;
     }
     TalvorIOS_Host_Detach();
     SDL_DestroyRenderer(renderer);
