@@ -371,6 +371,18 @@ char* TalvorIOSTesting_PageAnswer(int64_t requestId) {
     });
 }
 
+bool TalvorIOSTesting_PageOpenLink(const char* url) {
+    return guard(false, [&] {
+        if (!kit::ready("PageOpenLink")) return false;
+        const auto address = textParameter("PageOpenLink", "the address", url);
+        if (!address) return false;
+        if (!WebDriver::clickLink(*address))
+            return refuse("PageOpenLink does nothing: no page on screen, or \"" + *address +
+                          "\" is no address");
+        return acted(true);
+    });
+}
+
 bool TalvorIOSTesting_PageBack(void) {
     return guard(false, [] {
         if (!kit::ready("PageBack")) return false;

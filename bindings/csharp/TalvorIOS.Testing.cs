@@ -171,6 +171,14 @@ public static partial class TalvorIOS {
             return TakeUtf8(Native.TalvorIOSTesting_PageAnswer(requestId));
         }
 
+        /// <summary>The person follows a link on the page to <paramref name="url"/>: an http or
+        /// https address then loads in the browser (PageLoad), any other goes to the
+        /// system.</summary>
+        /// <remarks>Since 1.0.</remarks>
+        public static bool PageOpenLink(string url) {
+            return Native.TalvorIOSTesting_PageOpenLink(ToUtf8(url));
+        }
+
         /// <summary>The person goes back a page; the previous page then loads
         /// (PageLoad).</summary>
         /// <remarks>Since 1.0.</remarks>
@@ -309,6 +317,10 @@ public static partial class TalvorIOS {
             /// <summary>TalvorIOSTesting_PageAnswer of TalvorIOSTesting.h.</summary>
             [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
             public static extern IntPtr TalvorIOSTesting_PageAnswer(long requestId);
+            /// <summary>TalvorIOSTesting_PageOpenLink of TalvorIOSTesting.h.</summary>
+            [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+            [return:MarshalAs(UnmanagedType.I1)]
+            public static extern bool TalvorIOSTesting_PageOpenLink(byte[] url);
             /// <summary>TalvorIOSTesting_PageBack of TalvorIOSTesting.h.</summary>
             [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
             [return:MarshalAs(UnmanagedType.I1)]

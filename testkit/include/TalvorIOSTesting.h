@@ -23,6 +23,9 @@
  *   callbacks for it (a dialog's button, a pick, a permission answer) have run by then. Answers
  *   that take time (the channel agent's, a delayed timer) come with TalvorIOSTesting_Advance.
  * - A returned `char *` is a malloc() block the caller frees with free().
+ * - A voice playback's end comes from the player's own thread once virtual time passed it: after
+ *   that Advance, wait for TalvorIOS_Host_WakeFd to turn readable, then Advance(0) delivers the
+ *   completion.
  */
 #ifndef TALVOR_IOS_TESTING_H
 #define TALVOR_IOS_TESTING_H
@@ -113,7 +116,7 @@ TALVOR_TESTING_EXPORT bool TalvorIOSTesting_SetClipboard(const char* text);
  * resampled to 8 kHz) when `path` ends in ".wav", else raw 8 kHz mono signed 16-bit
  * little-endian samples; silence after it. False when the file cannot be read as such. */
 TALVOR_TESTING_EXPORT bool TalvorIOSTesting_FeedMicrophone(const char* path);
-/* What the speaker played since the attach (or the last call that cleared it), as JSON
+/* What the speaker played since the process started (or the last call that cleared it), as JSON
  * {"sampleRate", "channels", "frames"}; with `rawPath` not NULL the samples are also written there
  * as raw interleaved signed 16-bit little-endian (a failed write: {"error": "..."}). `clear` true
  * forgets them afterwards. The caller frees the text. */
@@ -137,6 +140,10 @@ TALVOR_TESTING_EXPORT int64_t TalvorIOSTesting_PageRequest(const char* name,
  * JSON value} or {"resolved": false, "error": text}; NULL while it is not settled (or for an id
  * the page never made). The caller frees it. */
 TALVOR_TESTING_EXPORT char* TalvorIOSTesting_PageAnswer(int64_t requestId);
+/* The person follows a link on the page on screen to `url`: an http or https address then loads in
+ * the browser (PageLoad), anything else goes to the system (OpenedAddresses). False with no page
+ * on screen or an address that cannot be parsed. */
+TALVOR_TESTING_EXPORT bool TalvorIOSTesting_PageOpenLink(const char* url);
 /* The person goes back a page (a rightward swipe); the previous page then loads (PageLoad). */
 TALVOR_TESTING_EXPORT bool TalvorIOSTesting_PageBack(void);
 /* The person closes the browser on screen: the bar's button of the in-app browser, or Done of

@@ -86,6 +86,9 @@ static bool pageAnswer(void) {
 static bool pageBack(void) {
     return TalvorIOSTesting_PageBack();
 }
+static bool pageOpenLink(void) {
+    return TalvorIOSTesting_PageOpenLink("https://a.example/");
+}
 static bool closeBrowser(void) {
     return TalvorIOSTesting_CloseBrowser();
 }
@@ -136,6 +139,7 @@ static const Action kActions[] = {
     {"PageRequest", pageRequest},
     {"PageAnswer", pageAnswer},
     {"PageBack", pageBack},
+    {"PageOpenLink", pageOpenLink},
     {"CloseBrowser", closeBrowser},
     {"Agent_LoginAs", loginAs},
     {"Agent_RefuseLogin", refuseLogin},
@@ -170,6 +174,7 @@ static void nothingToActOn(void) {
         {"PageRequest with no page", pageRequest},
         {"PageAnswer for no request", pageAnswer},
         {"PageBack with no page", pageBack},
+        {"PageOpenLink with no page", pageOpenLink},
         {"CloseBrowser with no browser", closeBrowser},
         {"Agent_LoginAs with another agent", loginAs},
         {"Agent_Calls with another agent", agentCalls},
