@@ -1,8 +1,6 @@
 // The kit's C exports: each checks its arguments and the moment once, acts through the platform's
 // testing drivers, and runs what the action made due before it returns.
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "TalvorIOSTesting.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/testing/AudioDriver.h"
 #include "platform/testing/DeviceDriver.h"
 #include "platform/testing/NetworkDriver.h"
@@ -277,19 +276,8 @@ bool TalvorIOSTesting_FeedMicrophone(const char* path) {
                 return refuse("FeedMicrophone does nothing: " + *file + " is no readable WAV");
             return true;
         }
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) return refuse("FeedMicrophone does nothing: cannot read " + *file);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> samples(bytes.size() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<std::int16_t>(
-                static_cast<std::uint8_t>(bytes[2 * i]) |
-                (static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i + 1])) << 8));
-        AudioDriver::feedMicrophoneGenerator(
-            [samples = std::move(samples)](std::uint64_t index) -> std::int16_t {
-                return index < samples.size() ? samples[index] : 0;
-            });
+        if (!AudioDriver::feedMicrophoneRaw(*file))
+            return refuse("FeedMicrophone does nothing: cannot read " + *file);
         return true;
     });
 }
@@ -301,13 +289,14 @@ char* TalvorIOSTesting_Speaker(const char* rawPath, bool clear) {
         if (rawPath) {
             const auto path = textParameter("Speaker", "the path", rawPath);
             if (!path) return errorJson("the path is not UTF-8");
-            std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-            for (std::int16_t s : played.samples) {
-                const auto u = static_cast<std::uint16_t>(s);
-                out.put(static_cast<char>(u & 0xff)).put(static_cast<char>(u >> 8));
+            std::string bytes;
+            bytes.reserve(played.samples.size() * 2);
+            for (std::int16_t sample : played.samples) {
+                const auto u = static_cast<std::uint16_t>(sample);
+                bytes.push_back(static_cast<char>(u & 0xff));
+                bytes.push_back(static_cast<char>(u >> 8));
             }
-            out.close();
-            if (!out) {
+            if (!talvor::fs::writeFileAtomically(*path, bytes)) {
                 kit::log("Speaker: cannot write " + *path);
                 return errorJson("cannot write " + *path);
             }

@@ -27,6 +27,21 @@ bool AudioDriver::feedMicrophoneWav(const std::string& path) {
     return true;
 }
 
+bool AudioDriver::feedMicrophoneRaw(const std::string& path) {
+    const auto bytes = fs::readFile(path);
+    if (!bytes) return false;
+    auto samples = std::make_shared<std::vector<std::int16_t>>(bytes->size() / 2);
+    for (std::size_t i = 0; i < samples->size(); ++i) {
+        const auto low = static_cast<std::uint8_t>((*bytes)[2 * i]);
+        const auto high = static_cast<std::uint8_t>((*bytes)[2 * i + 1]);
+        (*samples)[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+    }
+    HeadlessMicrophone::setSource([samples](std::uint64_t i) -> std::int16_t {
+        return i < samples->size() ? (*samples)[i] : 0;
+    });
+    return true;
+}
+
 void AudioDriver::feedMicrophoneGenerator(MicrophoneSource generator) {
     HeadlessMicrophone::setSource(std::move(generator));
 }

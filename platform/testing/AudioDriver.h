@@ -19,6 +19,9 @@ class AudioDriver {
     // A WAV file (integer PCM; the first channel is heard, resampled to 8 kHz if need be),
     // followed by silence. False when the file cannot be read as such.
     static bool feedMicrophoneWav(const std::string& path);
+    // Raw 8 kHz mono signed 16-bit little-endian samples, followed by silence. False when the
+    // file cannot be read.
+    static bool feedMicrophoneRaw(const std::string& path);
     static void feedMicrophoneGenerator(MicrophoneSource generator);
 
     // Microphone permission as the user left it, and the capture authorisation.

@@ -56,7 +56,7 @@ static void picker(void) {
     expect(picks == 0, "a cancelled picker calls nothing");
 }
 
-static void voice(const char* raw, const char* wav) {
+static void voice(const char* home, const char* rawVoice, const char* wav) {
     expect(TalvorIOSTesting_PresetPermission("microphone", "ask"), "microphone not decided");
     expect(!TalvorIOS_AudioRecorder_Start(), "no recording before the answer");
     expect(TalvorIOSTesting_Advance(0), "advance");
@@ -65,7 +65,7 @@ static void voice(const char* raw, const char* wav) {
     screen("\"permissionPrompts\":[]", true);
     expect(!TalvorIOSTesting_FeedMicrophone("/no/such.raw"), "a missing file");
     expect(TalvorIOSTesting_FeedMicrophone(wav), "a WAV file");
-    expect(TalvorIOSTesting_FeedMicrophone(raw), "raw samples");
+    expect(TalvorIOSTesting_FeedMicrophone(rawVoice), "raw samples");
     expect(TalvorIOS_AudioRecorder_Start(), "recording");
     expect(TalvorIOSTesting_Advance(1500), "1.5 s of speech");
     char* path = TalvorIOS_AudioRecorder_Stop();
@@ -84,9 +84,14 @@ static void voice(const char* raw, const char* wav) {
         TalvorIOSTesting_Advance(0);
     }
     expect(completions == 1, "the playback ended once");
-    char* played = TalvorIOSTesting_Speaker("/dev/null", true);
-    expect(played && strstr(played, "\"frames\":") && !strstr(played, "\"frames\":0"),
-           "the speaker played the clip");
+    char raw[1024];
+    snprintf(raw, sizeof raw, "%s/speaker.raw", home);
+    char* played = TalvorIOSTesting_Speaker(raw, true);
+    long frames = -1;
+    const char* at = played ? strstr(played, "\"frames\":") : NULL;
+    if (at) frames = strtol(at + strlen("\"frames\":"), NULL, 10);
+    expect(frames > 4000, "the speaker played the clip");
+    expect(stat(raw, &st) == 0 && st.st_size == frames * 2, "its samples in the raw file");
     free(played);
     free(path);
 }
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
     if (!TalvorIOS_Host_Attach(argv[1], argv[2])) return 1;
     expect(TalvorIOSTesting_RunUntilIdle(10000), "the launch settles");
     picker();
-    voice(argv[3], argv[4]);
+    voice(argv[2], argv[3], argv[4]);
     pages();
     updatePromptAndRotation();
     slowPublisher();
