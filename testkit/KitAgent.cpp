@@ -33,6 +33,11 @@ nlohmann::json& TalvorTestAgent::calls() {
     return list;
 }
 
+void TalvorTestAgent::reset() {
+    answers() = Answers{};
+    calls() = nlohmann::json::array();
+}
+
 void TalvorTestAgent::record(const char* call, const talvor::Text& argument) {
     record(call, argument ? nlohmann::json(*argument) : nlohmann::json());
 }

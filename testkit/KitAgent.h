@@ -26,6 +26,8 @@ class TalvorTestAgent : public ZV_DelegateEvent {
     // The agent the bundle configured, when it is this kind; else nullptr.
     static std::shared_ptr<TalvorTestAgent> configured();
     static Answers& answers();
+    // The default answers again, and no calls recorded.
+    static void reset();
     // What the agent was asked, as {"call", "argument"} objects.
     static nlohmann::json& calls();
     // The person logs out in the user centre.

@@ -444,6 +444,14 @@ bool TalvorIOSTesting_Agent_UserCentreLogout(void) {
     });
 }
 
+bool TalvorIOSTesting_Agent_Reset(void) {
+    return guard(false, [] {
+        if (!agentReady("Agent_Reset")) return false;
+        TalvorTestAgent::reset();
+        return true;
+    });
+}
+
 char* TalvorIOSTesting_Agent_Calls(void) {
     return guard<char*>(nullptr, []() -> char* {
         if (!agentReady("Agent_Calls")) return nullptr;

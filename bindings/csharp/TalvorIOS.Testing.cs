@@ -228,6 +228,11 @@ public static partial class TalvorIOS {
                 return Native.TalvorIOSTesting_Agent_UserCentreLogout();
             }
 
+            /// <summary>Back to the default answers and no delay; forgets what the agent was asked.
+            /// For each test's set-up.</summary>
+            /// <remarks>Since 1.0.</remarks>
+            public static bool Reset() { return Native.TalvorIOSTesting_Agent_Reset(); }
+
             /// <summary>What the agent was asked, oldest first, as a JSON array of {"call",
             /// "argument"}.</summary>
             /// <remarks>Since 1.0.</remarks>
@@ -352,6 +357,10 @@ public static partial class TalvorIOS {
             [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
             [return:MarshalAs(UnmanagedType.I1)]
             public static extern bool TalvorIOSTesting_Agent_UserCentreLogout();
+            /// <summary>TalvorIOSTesting_Agent_Reset of TalvorIOSTesting.h.</summary>
+            [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+            [return:MarshalAs(UnmanagedType.I1)]
+            public static extern bool TalvorIOSTesting_Agent_Reset();
             /// <summary>TalvorIOSTesting_Agent_Calls of TalvorIOSTesting.h.</summary>
             [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
             public static extern IntPtr TalvorIOSTesting_Agent_Calls();

@@ -16,7 +16,7 @@ public static class GameFlow {
             Check(TalvorIOS.Testing.RunUntilIdle(10000), "the splash ends");
             Check(TalvorIOS.Testing.SetNetwork("wifi"), "Wi-Fi");
             using (var game = new ProfileGame()) {
-                Check(TalvorIOS.Testing.Agent.Delay(0), "answers at once");
+                Check(TalvorIOS.Testing.Agent.Reset(), "the default answers");
                 Check(TalvorIOS.Testing.Agent.LoginAs("42", "Ayla", "tok-42"), "account");
                 game.LogIn();
                 Check(TalvorIOS.Testing.Advance(0), "login answer");

@@ -30,8 +30,7 @@ public class GameFlowTests {
         Assert.IsTrue(TalvorIOS.Testing.RunUntilIdle(10000));
         StringAssert.Contains("\"splash\":null", TalvorIOS.Testing.Screen());
         Assert.IsTrue(TalvorIOS.Testing.SetNetwork("wifi"));
-        Assert.IsTrue(TalvorIOS.Testing.Agent.Delay(0));
-        Assert.IsTrue(TalvorIOS.Testing.Agent.RefuseLogin(false));
+        Assert.IsTrue(TalvorIOS.Testing.Agent.Reset());
         game = new ProfileGame();
     }
 
@@ -50,8 +49,8 @@ public class GameFlowTests {
         Assert.IsNull(game.Token, "the publisher has not answered yet");
         Assert.IsTrue(TalvorIOS.Testing.Advance(1));
         Assert.AreEqual("tok-42", game.Token);
-        StringAssert.Contains("{\"argument\":\"\",\"call\":\"login\"}",
-                              TalvorIOS.Testing.Agent.Calls());
+        Assert.AreEqual("[{\"argument\":\"\",\"call\":\"login\"}]",
+                        TalvorIOS.Testing.Agent.Calls());
     }
 
     [Test]

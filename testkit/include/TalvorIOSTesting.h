@@ -156,8 +156,8 @@ TALVOR_TESTING_EXPORT bool TalvorIOSTesting_CloseBrowser(void);
  * A bundle whose channel_info.plist names "TalvorTestAgent" under "Talvor_ChannelAgent" gets the
  * kit's agent. It answers on the main thread, `delay` milliseconds of virtual time after the call
  * (0 by default: at the next turn of the loop). By default a login succeeds as uid "10001", name
- * "tester", token "token-10001"; a payment succeeds; the user centre stays open. The settings
- * last for the process. Each function returns false when the bundle's agent is another.
+ * "tester", token "token-10001"; a payment succeeds. The settings last for the process, or until
+ * TalvorIOSTesting_Agent_Reset. Each function returns false when the bundle's agent is another.
  * ------------------------------------------------------------------------------------------- */
 
 /* Logins succeed as this account: the login callback hears {"uid", "name", "token"}. */
@@ -174,6 +174,9 @@ TALVOR_TESTING_EXPORT bool TalvorIOSTesting_Agent_Delay(int64_t milliseconds);
 /* The person logs out from the publisher's user centre now: the logout callback is heard after the
  * agent's delay (at once with none). */
 TALVOR_TESTING_EXPORT bool TalvorIOSTesting_Agent_UserCentreLogout(void);
+/* Back to the default answers (above) and no delay; forgets what the agent was asked. For the start
+ * of each test case. */
+TALVOR_TESTING_EXPORT bool TalvorIOSTesting_Agent_Reset(void);
 /* What the agent was asked, oldest first, as a JSON array of {"call", "argument"} ("login",
  * "logout", "pay", "reserve", "createRole", "enterZone", "levelUp", "loginRole", "logoutRole",
  * "community", "facebook"); a pay's argument is {"info", "order", "product", "amount"}. The

@@ -41,7 +41,8 @@ static void onMessage(const char* text, const char* page) {
     snprintf(lastMessage, sizeof lastMessage, "%s from %s", text, page);
 }
 static void onLogin(const char* json) {
-    snprintf(token, sizeof token, "%s", strstr(json, "token") ? "yes" : "no");
+    snprintf(token, sizeof token, "%s",
+             strstr(json, "\"token\":\"token-10001\"") ? "default" : "other");
 }
 static void onPlayed(void) {
     ++completions;
@@ -159,7 +160,7 @@ static void slowPublisher(void) {
     expect(!TalvorIOSTesting_RunUntilIdle(1000), "still waiting after a second");
     expect(token[0] == '\0', "no answer yet");
     expect(TalvorIOSTesting_RunUntilIdle(10000), "then idle");
-    expect(strcmp(token, "yes") == 0, "the answer came");
+    expect(strcmp(token, "default") == 0, "the answer came, as the default account");
     expect(TalvorIOSTesting_Agent_Delay(0), "back to no delay");
     TalvorIOS_ChannelAgent_Reserve("{\"type\":\"showUserCenter\"}");
     char* calls = TalvorIOSTesting_Agent_Calls();
@@ -168,6 +169,15 @@ static void slowPublisher(void) {
                            "\"call\":\"reserve\"}"),
            "the agent heard the reserve message");
     free(calls);
+    expect(TalvorIOSTesting_Agent_LoginAs("7", "Other", "t7"), "another account");
+    expect(TalvorIOSTesting_Agent_Reset(), "reset");
+    calls = TalvorIOSTesting_Agent_Calls();
+    expect(calls && strcmp(calls, "[]") == 0, "reset forgets the calls");
+    free(calls);
+    token[0] = '\0';
+    TalvorIOS_ChannelAgent_Login("");
+    expect(TalvorIOSTesting_Advance(0), "advance");
+    expect(strcmp(token, "default") == 0, "reset brings the default account back");
 }
 
 int main(int argc, char** argv) {

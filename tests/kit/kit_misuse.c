@@ -107,6 +107,9 @@ static bool delay(void) {
 static bool userCentre(void) {
     return TalvorIOSTesting_Agent_UserCentreLogout();
 }
+static bool agentReset(void) {
+    return TalvorIOSTesting_Agent_Reset();
+}
 static bool agentCalls(void) {
     char* calls = TalvorIOSTesting_Agent_Calls();
     free(calls);
@@ -146,6 +149,7 @@ static const Action kActions[] = {
     {"Agent_PayResult", payResult},
     {"Agent_Delay", delay},
     {"Agent_UserCentreLogout", userCentre},
+    {"Agent_Reset", agentReset},
     {"Agent_Calls", agentCalls},
     {"Screen", screen},
     {"OpenedAddresses", opened},
