@@ -67,9 +67,11 @@ bool hasVirtualClock() {
 }
 
 int settle() {
+    // The platform's settle() runs the loop in virtual time until nothing is due now; the host's
+    // pump then names the next timer (the global queue's too), or finds work that came due.
     int next = 0;
     for (int turn = 0; turn < kMaxTurns; ++turn) {
-        talvor::testing::waitForGlobalQueueIdle();
+        talvor::testing::settle();
         next = TalvorIOS_Host_Pump();
         if (next != 0 && talvor::testing::isGlobalQueueIdle()) return next;
     }
