@@ -8,6 +8,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/runtime/Backend.h"
+#include "platform/testing/AudioDriver.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/ui/Application.h"
 #include "plugin/include/TalvorIOS.h"
@@ -21,6 +22,9 @@ talvor::testing::ManualClock* clock = nullptr;
 // Enough turns for any chain of work handed between the main loop and the global queue; a game
 // that keeps posting work to itself without end is told so instead of hanging the test.
 constexpr int kMaxTurns = 10000;
+// A player's thread has a block of samples to hand over after each move: real time, generous for
+// a loaded machine; only a thread that hangs ever reaches it.
+constexpr std::chrono::milliseconds kPlayerCatchUp{10000};
 
 }  // namespace
 
@@ -79,14 +83,23 @@ int settle() {
     return next;
 }
 
+// Moves the clock, then lets the voice players' threads do what came due (a playback's end is
+// handed over from there) before the loop runs.
+void move(std::int64_t milliseconds) {
+    clock->advance(std::chrono::milliseconds(milliseconds));
+    if (!talvor::testing::AudioDriver::waitForPlayers(kPlayerCatchUp))
+        log("a voice player's thread did not catch up with the clock within " +
+            std::to_string(kPlayerCatchUp.count()) + " ms");
+}
+
 void advance(std::int64_t milliseconds) {
     std::int64_t left = milliseconds;
     for (int next = settle(); next > 0 && next <= left; next = settle()) {
-        clock->advance(std::chrono::milliseconds(next));
+        move(next);
         left -= next;
     }
     if (left > 0) {
-        clock->advance(std::chrono::milliseconds(left));
+        move(left);
         settle();
     }
 }
@@ -95,12 +108,12 @@ bool runUntilIdle(std::int64_t limit) {
     std::int64_t left = limit;
     int next = settle();
     for (; next > 0 && next <= left; next = settle()) {
-        clock->advance(std::chrono::milliseconds(next));
+        move(next);
         left -= next;
     }
     if (next < 0) return true;
     if (left > 0) {
-        clock->advance(std::chrono::milliseconds(left));
+        move(left);
         settle();
     }
     return false;

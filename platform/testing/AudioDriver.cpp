@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
 #include "platform/foundation/FileSystem.h"
@@ -25,6 +26,10 @@ bool AudioDriver::feedMicrophoneWav(const std::string& path) {
         return at < clip->samples.size() ? clip->samples[at] : 0;
     });
     return true;
+}
+
+bool AudioDriver::waitForPlayers(std::chrono::milliseconds realTimeout) {
+    return AudioPlayer::waitForThreadsToCatchUp(realTimeout);
 }
 
 bool AudioDriver::feedMicrophoneRaw(const std::string& path) {

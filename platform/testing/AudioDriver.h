@@ -3,6 +3,7 @@
 // speaker played. Used by tests and the console game.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class AudioDriver {
     static void failSessionCategory(const std::string& description);
     static void failNextRecorderCreation();
     static void failNextRecord();
+
+    // Blocks until the players' threads have done what the clock's last move made due (a
+    // playback's end handed to the main loop, say); false after `realTimeout` without that.
+    static bool waitForPlayers(std::chrono::milliseconds realTimeout);
 
     // What the speaker played so far (interleaved), and its format.
     static SpeakerOutput speakerOutput();

@@ -23,9 +23,6 @@
  *   callbacks for it (a dialog's button, a pick, a permission answer) have run by then. Answers
  *   that take time (the channel agent's, a delayed timer) come with TalvorIOSTesting_Advance.
  * - A returned `char *` is a malloc() block the caller frees with free().
- * - A voice playback's end comes from the player's own thread once virtual time passed it: after
- *   that Advance, wait for TalvorIOS_Host_WakeFd to turn readable, then Advance(0) delivers the
- *   completion.
  */
 #ifndef TALVOR_IOS_TESTING_H
 #define TALVOR_IOS_TESTING_H
@@ -54,7 +51,8 @@ extern "C" {
 TALVOR_TESTING_EXPORT bool TalvorIOSTesting_UseVirtualClock(void);
 /* Moves virtual time forward by `milliseconds` (0: none; at most a day), running everything that
  * falls due on the way in deadline order: the splash's steps, animations, timeouts, the agent's
- * delayed answers. False without a virtual clock, or for a negative or larger value. */
+ * delayed answers, a voice playback's end (its player's thread has caught up before this returns).
+ * False without a virtual clock, or for a negative or larger value. */
 TALVOR_TESTING_EXPORT bool TalvorIOSTesting_Advance(int64_t milliseconds);
 /* Moves virtual time to each next timer until none is left; false (time moved by `limitMs`)
  * when timers are still due after `limitMs` of virtual time, as a repeating one always is. */

@@ -3,7 +3,6 @@
  * playback, the page's messages, links and going back, the system browser, addresses handed to the
  * system, the update prompt, turning the device, timers outlasting RunUntilIdle's limit.
  * usage: kit_calls BUNDLE HOME RAW_VOICE WAV_VOICE */
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,13 +76,9 @@ static void voice(const char* home, const char* rawVoice, const char* wav) {
     expect(before && strstr(before, "\"sampleRate\""), "the speaker's format");
     free(before);
     expect(TalvorIOS_AudioPlayer_Play(path, onPlayed), "playback");
+    expect(TalvorIOSTesting_Advance(100), "into the clip");
+    expect(completions == 0, "still playing");
     expect(TalvorIOSTesting_Advance(5000), "past the end of the clip");
-    /* The player's thread hands the end over: a bounded wait for that event, then deliver it. */
-    struct pollfd wake = {TalvorIOS_Host_WakeFd(), POLLIN, 0};
-    for (int i = 0; i < 50 && completions == 0; ++i) {
-        poll(&wake, 1, 200);
-        TalvorIOSTesting_Advance(0);
-    }
     expect(completions == 1, "the playback ended once");
     char raw[1024];
     snprintf(raw, sizeof raw, "%s/speaker.raw", home);
