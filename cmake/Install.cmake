@@ -9,6 +9,9 @@
 #   include/talvor-ios/                     TalvorIOS.h and TalvorIOSVersion.h
 #   share/talvor-ios/csharp/TalvorIOS.cs    the C# binding's source
 #   lib/pkgconfig/talvor-ios.pc, lib/cmake/TalvorIOS/
+#   lib/libTalvorIOSTesting.so.1.0.0, .so.1, .so, include/talvor-ios/TalvorIOSTesting.h,
+#   lib/pkgconfig/talvor-ios-testing.pc, share/talvor-ios/csharp/TalvorIOS.Testing.cs
+#                                           the test kit, for a game's tests (TalvorIOS::Testing)
 #
 # Every run path is relative to $ORIGIN and the pkg-config and CMake files find the prefix from
 # their own place, so an installed tree works wherever it is moved.
@@ -56,13 +59,25 @@ if(TARGET GameHost)
         file(CREATE_LINK \"${to_host}\" \"\${bin}/GameHost\" SYMBOLIC)")
 endif()
 
+# The test kit beside the library: its own library, header and pkg-config file, so that a game links
+# the kit into its tests only and the library it ships keeps exactly its own exports.
+install(TARGETS TalvorIOSTesting EXPORT TalvorIOSTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/testkit/include/TalvorIOSTesting.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/talvor-ios)
+install(FILES ${CMAKE_SOURCE_DIR}/bindings/csharp/TalvorIOS.Testing.cs
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/talvor-ios/csharp)
+
 # pkg-config: the prefix from the .pc file's own folder.
 set(TALVOR_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH TALVOR_PC_TO_PREFIX /${TALVOR_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" TALVOR_PC_TO_PREFIX "${TALVOR_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/talvor-ios.pc.in
     ${CMAKE_BINARY_DIR}/talvor-ios.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/talvor-ios.pc DESTINATION ${TALVOR_PKGCONFIG_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/talvor-ios-testing.pc.in
+    ${CMAKE_BINARY_DIR}/talvor-ios-testing.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/talvor-ios.pc ${CMAKE_BINARY_DIR}/talvor-ios-testing.pc
+    DESTINATION ${TALVOR_PKGCONFIG_DIR})
 
 # The CMake package: find_package(TalvorIOS) -> TalvorIOS::TalvorIOS. Same major version only.
 set(TALVOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TalvorIOS)

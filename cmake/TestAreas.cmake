@@ -12,6 +12,7 @@ set(TALVOR_TEST_AREAS
     page-channel "^(PageChannel|GameHostWeb|WebChannel|HostilePage|PageOrigin)|^CSharp\\.WebPageChannel"
     pictures "^(ImagePicker|PickOrientation|PhotoLibrary|SystemBrowser|Resample|GameHostPicture|CrashSafety.Album)"
     channel "^GameHostChannel\\.|^Exports/ExportFailure\\."
+    kit "^Kit\\.|^CSharp\\.Kit|^Abi\\.Kit"
     abi "^Abi\\.")
 # Every test of these programs.
 set(TALVOR_PROGRAM_AREAS channel_tests channel network_tests network audio_tests voice)

@@ -9,6 +9,7 @@
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
 # plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
 # ximagesink (gstreamer1.0-x).
+# The test kit's C# sample is an NUnit 2.6 project run by nunit-console under Mono.
 set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-dev clang-format
@@ -19,6 +20,7 @@ packages=(
     espeak-ng sox libsox-fmt-all valgrind hyperfine python3
     iproute2
     mono-mcs mono-runtime
+    nunit-console libnunit-cil-dev
     libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x

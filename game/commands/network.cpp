@@ -19,22 +19,23 @@ bool setNetwork(const game::Args& args) {
     if (args.empty()) return false;
     using talvor::testing::NetworkDriver;
     const std::string& word = args[0];
+    std::size_t signalled = 0;
     if (word == "wifi") {
-        NetworkDriver::setFlags(talvor::kReachabilityFlagsReachable);
+        signalled = NetworkDriver::connect(NetworkDriver::Connection::Wifi);
     } else if (word == "cellular") {
-        NetworkDriver::setFlags(talvor::kReachabilityFlagsReachable |
-                                talvor::kReachabilityFlagsIsWWAN);
+        signalled = NetworkDriver::connect(NetworkDriver::Connection::Cellular);
     } else if (word == "none") {
-        NetworkDriver::setFlags(0);
+        signalled = NetworkDriver::connect(NetworkDriver::Connection::None);
     } else if (word == "real") {
         NetworkDriver::useKernel();
+        signalled = NetworkDriver::signalChange();
     } else {
         char* end = nullptr;
         unsigned long flags = std::strtoul(word.c_str(), &end, 0);
         if (end == word.c_str() || *end != '\0' || flags > UINT32_MAX) return false;
         NetworkDriver::setFlags(static_cast<std::uint32_t>(flags));
+        signalled = NetworkDriver::signalChange();
     }
-    const std::size_t signalled = NetworkDriver::signalChange();
     game::print("= network-set " + word + " (" + std::to_string(signalled) + " watched)");
     return true;
 }

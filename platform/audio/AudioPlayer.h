@@ -49,13 +49,19 @@ class AudioPlayer : public Object, public std::enable_shared_from_this<AudioPlay
     int sampleRate() const { return sampleRate_; }
     int numberOfChannels() const { return channels_; }
 
+    // For tests in virtual time: blocks until every player's thread whose time came has done its
+    // work up to its next wait on the clock, or ended (its completion handed over). True; false
+    // when that took longer than `realTimeout`.
+    static bool waitForThreadsToCatchUp(std::chrono::milliseconds realTimeout);
+
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
   private:
     AudioPlayer() = default;
     static void run(std::shared_ptr<AudioPlayer> self, Clock::time_point start,
-                    std::unique_ptr<SpeakerStream> speaker, std::stop_token stop);
+                    std::unique_ptr<SpeakerStream> speaker, std::stop_token stop,
+                    std::uint64_t thread);
 
     int sampleRate_ = 0;
     int channels_ = 0;

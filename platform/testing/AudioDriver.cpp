@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
 #include "platform/foundation/FileSystem.h"
@@ -23,6 +24,25 @@ bool AudioDriver::feedMicrophoneWav(const std::string& path) {
         const std::uint64_t frame = i * clip->sampleRate / HeadlessMicrophone::kSampleRate;
         const std::uint64_t at = frame * clip->channels;
         return at < clip->samples.size() ? clip->samples[at] : 0;
+    });
+    return true;
+}
+
+bool AudioDriver::waitForPlayers(std::chrono::milliseconds realTimeout) {
+    return AudioPlayer::waitForThreadsToCatchUp(realTimeout);
+}
+
+bool AudioDriver::feedMicrophoneRaw(const std::string& path) {
+    const auto bytes = fs::readFile(path);
+    if (!bytes) return false;
+    auto samples = std::make_shared<std::vector<std::int16_t>>(bytes->size() / 2);
+    for (std::size_t i = 0; i < samples->size(); ++i) {
+        const auto low = static_cast<std::uint8_t>((*bytes)[2 * i]);
+        const auto high = static_cast<std::uint8_t>((*bytes)[2 * i + 1]);
+        (*samples)[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+    }
+    HeadlessMicrophone::setSource([samples](std::uint64_t i) -> std::int16_t {
+        return i < samples->size() ? (*samples)[i] : 0;
     });
     return true;
 }

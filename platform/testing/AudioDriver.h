@@ -3,6 +3,7 @@
 // speaker played. Used by tests and the console game.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class AudioDriver {
     // A WAV file (integer PCM; the first channel is heard, resampled to 8 kHz if need be),
     // followed by silence. False when the file cannot be read as such.
     static bool feedMicrophoneWav(const std::string& path);
+    // Raw 8 kHz mono signed 16-bit little-endian samples, followed by silence. False when the
+    // file cannot be read.
+    static bool feedMicrophoneRaw(const std::string& path);
     static void feedMicrophoneGenerator(MicrophoneSource generator);
 
     // Microphone permission as the user left it, and the capture authorisation.
@@ -35,6 +39,10 @@ class AudioDriver {
     static void failSessionCategory(const std::string& description);
     static void failNextRecorderCreation();
     static void failNextRecord();
+
+    // Blocks until the players' threads have done what the clock's last move made due (a
+    // playback's end handed to the main loop, say); false after `realTimeout` without that.
+    static bool waitForPlayers(std::chrono::milliseconds realTimeout);
 
     // What the speaker played so far (interleaved), and its format.
     static SpeakerOutput speakerOutput();

@@ -20,6 +20,21 @@ void NetworkDriver::refuseTargets(bool refuse) {
     ReachabilityTarget::overrideRefuseTargets(refuse);
 }
 
+std::size_t NetworkDriver::connect(Connection connection) {
+    switch (connection) {
+        case Connection::None:
+            setFlags(0);
+            break;
+        case Connection::Wifi:
+            setFlags(kReachabilityFlagsReachable);
+            break;
+        case Connection::Cellular:
+            setFlags(kReachabilityFlagsReachable | kReachabilityFlagsIsWWAN);
+            break;
+    }
+    return signalChange();
+}
+
 std::size_t NetworkDriver::signalChange() {
     return ReachabilityTarget::signalChangeToScheduled();
 }

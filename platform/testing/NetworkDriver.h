@@ -19,6 +19,11 @@ class NetworkDriver {
     static void useKernel();
     // While on, target creation fails as if the platform refused the target.
     static void refuseTargets(bool refuse);
+    // The network as a person sees it: Wi-Fi (or any other interface), cellular, or none.
+    enum class Connection { None, Wifi, Cellular };
+    // Every target reads the flags of `connection` from now on, and the change is signalled.
+    // Returns the number of targets signalled.
+    static std::size_t connect(Connection connection);
     // Signals a change to every scheduled target: its callback runs at its run loop's next
     // turn, even when the flags stay the same. Returns the number of targets signalled.
     static std::size_t signalChange();

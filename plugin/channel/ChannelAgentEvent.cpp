@@ -97,6 +97,10 @@ void ChannelAgentEvent::logout(const talvor::Text& text) {
     if (auto cb = logoutCallback()) cb(text);
 }
 
+void ChannelAgentEvent::pay(bool flag, const talvor::Text& text) {
+    if (auto cb = read(&Slots::pay)) cb(flag, text);
+}
+
 void ChannelAgentEvent::reserve(const talvor::Text& text) {
     if (auto cb = reserveCallback()) cb(text);
 }

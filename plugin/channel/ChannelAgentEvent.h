@@ -36,6 +36,8 @@ class TALVOR_CLASS_EXPORT ChannelAgentEvent {
     static void login(const talvor::Text& text);
     static void logout(const talvor::Text& text);
     static void reserve(const talvor::Text& text);
+    // A payment's result, for an agent that reports one (the test kit's does).
+    static void pay(bool flag, const talvor::Text& text);
     // Reserve events {"y_status": flag, "y_type": "y_isBindPhone" / "y_onBindPhone"}, pretty JSON.
     static void bindPhone(bool flag);
     static void bindPhoneResult(bool flag);

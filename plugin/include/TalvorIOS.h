@@ -67,7 +67,9 @@ typedef void (*ChannelInitCallback)(bool initialised);
 typedef void (*ChannelLoginCallback)(const char* json);
 /* Logged out (by the game or from the publisher's user centre). May arrive on an SDK thread. */
 typedef void (*ChannelLogoutCallback)(void);
-/* Pay result slot; no agent of this system reports through it. */
+/* Pay result: `flag` true for a payment made; `text` the agent's message (may be NULL). GameHost's
+ * publisher agent reports nothing through it; the test kit's agent (TalvorIOSTesting.h) does, on
+ * the main thread. */
 typedef void (*ChannelPayCallback)(bool flag, const char* text);
 /* Reserve events: pretty-printed JSON {"y_status": bool, "y_type":
  * "y_isBindPhone"|"y_onBindPhone"}. */

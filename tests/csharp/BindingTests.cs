@@ -63,6 +63,8 @@ static class Program {
             { "HostDesktopDialog", HostDesktopDialog },
             { "LibraryVersion", LibraryVersion },
             { "OlderLibraryWarnsOnce", OlderLibraryWarnsOnce },
+            { "KitImportsMatchHeader", KitImportsMatchHeader },
+            { "KitRefusesBeforeAttach", KitRefusesBeforeAttach },
         };
         if (args.Length == 0 || !cases.ContainsKey(args[0])) {
             Console.Error.WriteLine("usage: BindingTests.exe CASE [ARGS]; cases: " +
@@ -226,7 +228,8 @@ static class Program {
     }
 
     static void ParseHeader(string path, Dictionary<string, CDeclaration> functions,
-                            HashSet<string> data, Dictionary<string, CDeclaration> callbacks) {
+                            HashSet<string> data, Dictionary<string, CDeclaration> callbacks,
+                            string exportMacro = "TALVOR_EXPORT") {
         string text = File.ReadAllText(path);
         text = Regex.Replace(text, @"/\*.*?\*/", " ", RegexOptions.Singleline);
         text = Regex.Replace(text, @"//[^\n]*", " ");
@@ -235,9 +238,9 @@ static class Program {
         text = Regex.Replace(text, @"\s+", " ");
         foreach (string statement in text.Split(';')) {
             string s = statement.Trim();
-            int export = s.IndexOf("TALVOR_EXPORT", StringComparison.Ordinal);
+            int export = s.IndexOf(exportMacro + " ", StringComparison.Ordinal);
             if (export >= 0) {
-                string d = s.Substring(export + "TALVOR_EXPORT".Length).Trim();
+                string d = s.Substring(export + exportMacro.Length).Trim();
                 if (d.StartsWith("extern ", StringComparison.Ordinal)) {
                     data.Add(Regex.Match(d, @"(\w+)\s*$").Groups[1].Value);
                     continue;
@@ -409,6 +412,81 @@ static class Program {
                   "delegate " + d.Name + " is not a callback type of the header");
         Console.WriteLine("compared {0} functions, {1} data, {2} callback types", functions.Count,
                           data.Count, callbacks.Count);
+    }
+
+    // The test kit's binding (TalvorIOS.Testing.cs): every function of TalvorIOSTesting.h is
+    // imported from the kit's library in Testing.Native with the C signature, nothing else is, and
+    // every import has a wrapper that calls it.
+    static void KitImportsMatchHeader(string[] args) {
+        var functions = new Dictionary<string, CDeclaration>();
+        var data = new HashSet<string>();
+        var callbacks = new Dictionary<string, CDeclaration>();
+        ParseHeader(args[0], functions, data, callbacks, "TALVOR_TESTING_EXPORT");
+        Check(functions.Count >= 25 && data.Count == 0 && callbacks.Count == 0,
+              string.Format("kit header read: {0} functions", functions.Count));
+        var imports = new Dictionary<string, MethodInfo>();
+        foreach (MethodInfo m in NativeImports(typeof(TalvorIOS.Testing.Native))) {
+            var import =
+                (DllImportAttribute)Attribute.GetCustomAttribute(m, typeof(DllImportAttribute));
+            Equal(TalvorIOS.Testing.LibraryName, import.Value, m.Name + " library");
+            Equal(m.Name, import.EntryPoint, m.Name + " entry point");
+            Equal(CallingConvention.Cdecl, import.CallingConvention,
+                  m.Name + " calling convention");
+            imports[import.EntryPoint] = m;
+        }
+        foreach (string name in functions.Keys.Except(imports.Keys))
+            Check(false, "declared in the kit header but not bound: " + name);
+        foreach (string name in imports.Keys.Except(functions.Keys))
+            Check(false, "bound but not declared in the kit header: " + name);
+        foreach (var pair in functions.Where(f => imports.ContainsKey(f.Key)))
+            CheckSignature(pair.Key, pair.Value, imports[pair.Key], false, callbacks);
+        // Each import has a wrapper: TalvorIOSTesting_Agent_X is Testing.Agent.X, others
+        // Testing.X.
+        foreach (string name in imports.Keys) {
+            string member = name.Substring("TalvorIOSTesting_".Length);
+            Type owner = typeof(TalvorIOS.Testing);
+            if (member.StartsWith("Agent_", StringComparison.Ordinal)) {
+                owner = typeof(TalvorIOS.Testing.Agent);
+                member = member.Substring("Agent_".Length);
+            }
+            Check(owner.GetMethods(BindingFlags.Public | BindingFlags.Static)
+                      .Any(m => m.Name == member),
+                  name + " has the wrapper " + owner.Name + "." + member);
+        }
+        Console.WriteLine("compared {0} kit functions", functions.Count);
+    }
+
+    // Every wrapper of the kit reaches its export and, before any attach, is refused: false, 0,
+    // null or an error in JSON (UseVirtualClock alone is allowed then).
+    static void KitRefusesBeforeAttach(string[] args) {
+        int called = 0;
+        foreach (Type owner in new[] { typeof(TalvorIOS.Testing), typeof(TalvorIOS.Testing.Agent) })
+            foreach (MethodInfo m in owner.GetMethods(BindingFlags.Public | BindingFlags.Static)
+                         .Where(m => m.DeclaringType == owner)) {
+                if (m.Name == "UseVirtualClock") continue;
+                var arguments = m.GetParameters()
+                                    .Select(p => p.ParameterType == typeof(string) ? (object) "x"
+                                                 : p.ParameterType == typeof(bool) ? (object) true
+                                                 : p.ParameterType == typeof(long) ? (object)1L
+                                                 : p.ParameterType == typeof(int)  ? (object)1
+                                                                                   : (object)1.0)
+                                    .ToArray();
+                object result = m.Invoke(null, arguments);
+                ++called;
+                if (result is bool)
+                    Check(!(bool)result, owner.Name + "." + m.Name + " refused");
+                else if (result is long)
+                    Check((long)result == 0, owner.Name + "." + m.Name + " gave no id");
+                else
+                    Check(result == null ||
+                              ((string)result).StartsWith("{\"error\":", StringComparison.Ordinal),
+                          owner.Name + "." + m.Name + " gave nothing or an error: " + result);
+            }
+        Check(TalvorIOS.Testing.UseVirtualClock(), "UseVirtualClock before the attach");
+        Check(TalvorIOS.Host.Attach(), "attach");
+        Check(TalvorIOS.Testing.Advance(1000), "Advance once attached");
+        TalvorIOS.Host.Detach();
+        Console.WriteLine("called {0} kit wrappers", called);
     }
 
     // The iOS player's build of the binding imports everything from the app itself.

@@ -20,9 +20,18 @@ import pathlib
 import subprocess
 import tempfile
 import re
+import textwrap
 import sys
 
 MARKER = re.compile(r"<!-- example: (\S+) -->\n\n?```[^\n]*\n(.*?)```", re.S)
+# A part of a sample: its lines stand together in the file, indentation aside.
+EXCERPT = re.compile(r"<!-- excerpt: (\S+) -->\n\n?```[^\n]*\n(.*?)```", re.S)
+
+
+def windows(text, count):
+    """Every run of `count` consecutive lines of `text`, each ending in a newline."""
+    lines = [line + "\n" for line in text.split("\n")]
+    return [lines[i:i + count] for i in range(len(lines) - count + 1)]
 
 
 def examples(root):
@@ -38,10 +47,21 @@ def examples(root):
                 failures.append(f"{page.name}: {match.group(1)} does not exist")
             elif path.read_text(encoding="utf-8") != match.group(2):
                 failures.append(f"{page.name}: the block differs from {match.group(1)}")
+        for match in EXCERPT.finditer(text):
+            path = root / match.group(1)
+            seen.add(match.group(1))
+            if not path.is_file():
+                failures.append(f"{page.name}: {match.group(1)} does not exist")
+            elif textwrap.dedent(match.group(2)) not in (
+                    textwrap.dedent("".join(lines))
+                    for lines in windows(path.read_text(encoding="utf-8"),
+                                         match.group(2).count("\n"))):
+                failures.append(f"{page.name}: the excerpt is not a part of {match.group(1)}")
         fences = re.findall(r"(?:^|\n)(.*)\n\n?```(?:c|csharp)\n", text)
-        if any(not before.startswith("<!-- example:") for before in fences):
+        if any(not before.startswith(("<!-- example:", "<!-- excerpt:")) for before in fences):
             failures.append(f"{page.name}: a C or C# block that is no example file")
-        if text.count("<!-- example:") != len(MARKER.findall(text)):
+        if text.count("<!-- example:") != len(MARKER.findall(text)) or text.count(
+                "<!-- excerpt:") != len(EXCERPT.findall(text)):
             failures.append(f"{page.name}: an example marker without a code block right after it")
     for wanted in ("docs/examples/engine.c", "docs/examples/Shell.cs"):
         if wanted not in seen:
