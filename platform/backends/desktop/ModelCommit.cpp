@@ -41,10 +41,11 @@ void mix(std::size_t& seed, const std::optional<std::string>& text) {
     mix(seed, text ? std::hash<std::string>{}(*text) + 1 : std::size_t{0});
 }
 
-// Everything of the view and its subviews that the painter draws.
-void mixView(std::size_t& seed, const View& view) {
+// What the painter draws of one view itself: whether it shows, where, and its own content.
+// False when it is hidden (nothing more of it or its subviews is drawn).
+bool mixOwn(std::size_t& seed, const View& view) {
     mix(seed, static_cast<std::size_t>(view.isHidden()));
-    if (view.isHidden()) return;
+    if (view.isHidden()) return false;
     const Rect frame = view.frame();
     for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height})
         mix(seed, v);
@@ -66,6 +67,12 @@ void mixView(std::size_t& seed, const View& view) {
         mix(seed, std::hash<const void*>{}(image->image().get()));
     }
     mix(seed, view.subviews().size());
+    return true;
+}
+
+// Everything of the view and its subviews that the painter draws.
+void mixView(std::size_t& seed, const View& view) {
+    if (!mixOwn(seed, view)) return;
     for (const auto& subview : view.subviews()) {
         mix(seed, std::hash<const void*>{}(subview.get()));
         mixView(seed, *subview);
@@ -76,29 +83,7 @@ void mixView(std::size_t& seed, const View& view) {
 // it and its subviews lie in the window.
 std::size_t ownState(const View& view) {
     std::size_t seed = 0;
-    mix(seed, static_cast<std::size_t>(view.isHidden()));
-    if (view.isHidden()) return seed;
-    const Rect frame = view.frame();
-    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height})
-        mix(seed, v);
-    mix(seed, view.presentationAlpha());
-    mix(seed, view.backgroundColor());
-    if (const auto* label = dynamic_cast<const Label*>(&view)) {
-        mix(seed, label->text());
-        mix(seed, label->textColor());
-        mix(seed, label->fontSize());
-        mix(seed, static_cast<std::size_t>(label->textAlignment()));
-    } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-        mix(seed, button->currentTitle());
-        mix(seed, static_cast<std::size_t>(button->state()));
-    } else if (const auto* bar = dynamic_cast<const ProgressView*>(&view)) {
-        mix(seed, static_cast<double>(bar->progress()));
-        mix(seed, bar->progressTintColor().value_or(Color{-1, -1, -1, -1}));
-        mix(seed, bar->trackTintColor().value_or(Color{-1, -1, -1, -1}));
-    } else if (const auto* image = dynamic_cast<const ImageView*>(&view)) {
-        mix(seed, std::hash<const void*>{}(image->image().get()));
-    }
-    mix(seed, view.subviews().size());
+    if (!mixOwn(seed, view)) return seed;
     for (const auto& subview : view.subviews())
         mix(seed, std::hash<const void*>{}(subview.get()));
     return seed;
