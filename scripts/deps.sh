@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
-# and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils).
+# and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils);
+# the desktops they run on besides the bare X server: a window manager (openbox) and a Wayland
+# compositor (weston, with Xwayland for X programs).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
 # recommends (and recommendations are not installed here).
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
@@ -20,7 +22,7 @@ packages=(
     libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
-    xvfb xauth xdotool x11-utils imagemagick xclip
+    xvfb xauth xdotool x11-utils imagemagick xclip openbox weston xwayland
 )
 missing=()
 for p in "${packages[@]}"; do

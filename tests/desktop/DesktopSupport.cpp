@@ -17,6 +17,27 @@ namespace desktop_tests {
 
 const std::string kGameHost = std::string(TALVOR_APP_DIR) + "/GameHost";
 
+std::string session() {
+    const char* name = std::getenv("TALVOR_TEST_SESSION");
+    return name != nullptr && *name != '\0' ? name : "x11";
+}
+
+bool onWayland() {
+    return session() == "wayland";
+}
+
+namespace {
+
+// xdotool's input commands, sent to the server input goes to.
+std::vector<std::string> toInput(std::vector<std::string> args) {
+    const char* display = std::getenv("TALVOR_TEST_INPUT_DISPLAY");
+    if (display != nullptr && *display != '\0')
+        args.insert(args.begin(), {"env", std::string("DISPLAY=") + display});
+    return args;
+}
+
+}  // namespace
+
 TempDir::TempDir() : talvor::testing::TempDir("desktop-") {
     std::filesystem::create_directories(home());
 }
@@ -173,8 +194,11 @@ std::string focused(const std::string& pattern) {
 }
 
 void xdotool(std::vector<std::string> args) {
+    const bool input =
+        !args.empty() && (args.front().starts_with("mouse") || args.front().starts_with("key") ||
+                          args.front() == "click" || args.front() == "type");
     args.insert(args.begin(), "xdotool");
-    const auto run = runTool(args);
+    const auto run = runTool(input ? toInput(args) : args);
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
@@ -215,7 +239,8 @@ std::string transientFor(const std::string& id) {
 }
 
 void clickAt(int x, int y) {
-    runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    runTool(toInput(
+        {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
 }
 
 void clickDialogButton(const std::string& id, int index, int count) {

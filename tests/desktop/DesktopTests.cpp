@@ -1,4 +1,4 @@
-// GameHost on a real desktop: each case runs under its own virtual X server (xvfb.sh), in real
+// GameHost on a real desktop: each case runs on a desktop of its own (xvfb.sh), in real
 // time with bounded waits, and checks what another X client sees (xdotool, xclip, ImageMagick) or
 // what SDL's disk audio driver read and wrote.
 #include <gtest/gtest.h>
