@@ -412,6 +412,10 @@ bool RunLoop::turn(int timeoutMs) {
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) ready = 0;  // EINTR: just look again
     if (fds[0].revents & POLLIN) impl_->drainWake();
+    // The external system's check comes first: until it, that system may hold its descriptors
+    // (a Wayland connection's read intent) that our own callbacks could wait on for ever.
+    const bool externalReady =
+        external != nullptr && external->check(std::span<const pollfd>(fds).subspan(ownFds));
 
     bool ran = false;
 
@@ -464,7 +468,8 @@ bool RunLoop::turn(int timeoutMs) {
         ran = true;
     }
 
-    if (external != nullptr && external->dispatch(std::span<const pollfd>(fds).subspan(ownFds))) {
+    if (externalReady) {
+        external->dispatch();
         impl_->externalRan = true;
         ran = true;
     }

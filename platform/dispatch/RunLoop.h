@@ -33,9 +33,14 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
         // Before the wait: appends the descriptors to watch to `fds`, and lowers `timeoutMs`
         // (-1: no limit) when it must wake sooner.
         virtual void prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
-        // After the wait: `fds` are the descriptors prepare() appended, with what poll() saw.
-        // Handles what is ready; returns whether anything ran.
-        virtual bool dispatch(std::span<const pollfd> fds) = 0;
+        // Right after the wait, before the loop runs anything of its own: `fds` are the
+        // descriptors prepare() appended, with what poll() saw. Returns whether anything is ready
+        // to dispatch. Between prepare() and check() the other system may hold a claim on its
+        // descriptors (GDK's Wayland source holds a read intent on its connection), so the loop
+        // runs none of its own work in between.
+        virtual bool check(std::span<const pollfd> fds) = 0;
+        // After the loop's own work of the turn, when check() found something ready: runs it.
+        virtual void dispatch() = 0;
     };
 
     // The calling thread's loop, made on first use; the thread's reference to it is dropped when

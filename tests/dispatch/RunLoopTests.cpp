@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -277,14 +279,62 @@ class RecordingPoll : public RunLoop::ExternalPoll {
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
         if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
     }
-    bool dispatch(std::span<const pollfd> fds) override {
+    bool check(std::span<const pollfd> fds) override {
         spans.push_back(fds.size());
-        const bool ready = !fds.empty() && (fds[0].revents & POLLIN);
         revents.push_back(fds.empty() ? 0 : fds[0].revents);
+        // Always dispatched, so that a zero timeout alone turns the loop.
+        return true;
+    }
+    void dispatch() override {
         if (onDispatch) onDispatch();
-        return ready;
     }
 };
+
+// Claims its descriptors from prepare() to check(), as GDK's Wayland source holds a read intent on
+// its display connection; the loop's own work must never run inside that window.
+class ClaimingPoll : public RunLoop::ExternalPoll {
+  public:
+    bool claimed = false;
+    int dispatches = 0;
+    void prepare(std::vector<pollfd>&, int&) override { claimed = true; }
+    bool check(std::span<const pollfd>) override {
+        claimed = false;
+        return true;
+    }
+    void dispatch() override { ++dispatches; }
+};
+
+TEST(RunLoopExternalPoll, NothingOfTheLoopsOwnRunsBetweenItsPrepareAndCheck) {
+    int ours[2];
+    ASSERT_EQ(::pipe2(ours, O_CLOEXEC | O_NONBLOCK), 0);
+    auto& loop = RunLoop::current();
+    ClaimingPoll external;
+    std::vector<std::string> ranWhileClaimed, ran;
+    auto note = [&](const char* what) {
+        ran.emplace_back(what);
+        if (external.claimed) ranWhileClaimed.emplace_back(what);
+    };
+    const auto source = loop.addReadSource(ours[0], [&] {
+        char c;
+        while (::read(ours[0], &c, 1) == 1) {
+        }
+        note("source");
+    });
+    loop.setExternalPoll(&external);
+    // One of each ready in the same turn: a perform, a readable source, a due timer.
+    loop.perform([&] { note("perform"); });
+    ASSERT_EQ(::write(ours[1], "x", 1), 1);
+    loop.addTimer(0ms, [&] { note("timer"); });
+    for (int i = 0; i < 3 && ran.size() < 3; ++i)
+        loop.runOnce(0ms);
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_THAT(ranWhileClaimed, ::testing::IsEmpty());
+    EXPECT_GT(external.dispatches, 0);
+    loop.setExternalPoll(nullptr);
+    loop.removeSource(source);
+    for (int fd : ours)
+        ::close(fd);
+}
 
 TEST(RunLoopExternalPoll, SharesTheWaitWithTheLoopsOwnSources) {
     int theirs[2], ours[2];

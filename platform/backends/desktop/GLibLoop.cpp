@@ -26,12 +26,16 @@ void GLibLoop::prepare(std::vector<pollfd>& fds, int& timeoutMs) {
     if (timeout >= 0 && (timeoutMs < 0 || timeout < timeoutMs)) timeoutMs = timeout;
 }
 
-bool GLibLoop::dispatch(std::span<const pollfd> fds) {
+bool GLibLoop::check(std::span<const pollfd> fds) {
     for (int i = 0; i < count_ && static_cast<std::size_t>(i) < fds.size(); ++i)
         polled_[i].revents = static_cast<gushort>(fds[i].revents);
-    const bool ready = g_main_context_check(context_, maxPriority_, polled_.data(), count_);
-    if (ready) g_main_context_dispatch(context_);
-    return ready;
+    return g_main_context_check(context_, maxPriority_, polled_.data(), count_);
+}
+
+// A nested iteration of the context between check() and here (a modal loop in the loop's own
+// work) starts with a prepare, which drops the sources found ready; they are found again later.
+void GLibLoop::dispatch() {
+    g_main_context_dispatch(context_);
 }
 
 }  // namespace talvor::desktop

@@ -1,7 +1,8 @@
 // GLib's main context inside the platform's main run loop: one loop, one thread, one poll().
 // Each turn of the run loop prepares and queries the context, polls its descriptors together with
-// the loop's own (with the shorter of both timeouts), then checks and dispatches it, so GTK's
-// events, platform timers and main-queue work all run on the main thread.
+// the loop's own (with the shorter of both timeouts), checks it at once, and dispatches it after
+// the loop's own work, so GTK's events, platform timers and main-queue work all run on the main
+// thread.
 #pragma once
 
 #include <glib.h>
@@ -21,7 +22,8 @@ class GLibLoop final : public RunLoop::ExternalPoll {
     GLibLoop& operator=(const GLibLoop&) = delete;
 
     void prepare(std::vector<pollfd>& fds, int& timeoutMs) override;
-    bool dispatch(std::span<const pollfd> fds) override;
+    bool check(std::span<const pollfd> fds) override;
+    void dispatch() override;
 
   private:
     GMainContext* const context_;
