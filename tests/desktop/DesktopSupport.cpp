@@ -203,19 +203,20 @@ void xdotool(std::vector<std::string> args) {
 }
 
 Placement placement(const std::string& id) {
-    const auto run = runTool({"xdotool", "getwindowgeometry", "--shell", id});
+    // xwininfo's absolute corner: xdotool adds a window manager's frame offset to it once more.
+    const auto run = runTool({"xwininfo", "-id", id});
     Placement p;
     if (run.status != 0) return p;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const int value = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X") p.x = value;
-        if (key == "Y") p.y = value;
-        if (key == "WIDTH") p.width = value;
-        if (key == "HEIGHT") p.height = value;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + colon + 1);
+        const auto key = line.substr(0, colon);
+        if (key.ends_with("Absolute upper-left X")) p.x = value;
+        if (key.ends_with("Absolute upper-left Y")) p.y = value;
+        if (key.ends_with("  Width")) p.width = value;
+        if (key.ends_with("  Height")) p.height = value;
     }
     return p;
 }
