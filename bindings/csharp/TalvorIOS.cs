@@ -1388,7 +1388,11 @@ public static partial class TalvorIOS {
 
         /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
         /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
-        /// plugin shows stands over it and follows it.</summary>
+        /// plugin shows stands over it and follows it. On a Wayland desktop a window on Xwayland
+        /// is handed over the same way (the plugin's desktop opens on X11 for an attached engine
+        /// unless GDK_BACKEND says otherwise); a game on native Wayland has no X11 id and does not
+        /// call this: the plugin shows its own screen window, and its dialogs are modal to
+        /// it.</summary>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);
         }

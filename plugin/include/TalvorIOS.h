@@ -398,7 +398,15 @@ TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
  * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
  * moves or is resized. An id that is no window on the display is logged and the plugin's own
  * screen window stays; once the engine's window is destroyed the plugin's own screen window comes
- * back. Headless, or not attached: nothing. */
+ * back. Headless, or not attached: nothing.
+ * Wayland desktops: an engine whose window is on Xwayland (SDL2's default, with DISPLAY and
+ * WAYLAND_DISPLAY both set) hands its X11 id over as anywhere else: a desktop started by
+ * TalvorIOS_Host_Attach opens on X11 whenever DISPLAY is set, unless GDK_BACKEND chooses otherwise
+ * (GDK_BACKEND=wayland: the id is refused, logged with that remedy). An engine on native Wayland
+ * has no X11 id and does not call this: the plugin shows its own screen window (390 x 844 points,
+ * the device's screen), and its alerts, prompts, file chooser and browser are modal to or inside
+ * that window. Under any window manager what lies over the engine's window is override-redirect,
+ * so the manager cannot move it away. */
 TALVOR_EXPORT void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window);
 /* Closes what the plugin shows, stops its playback and recording, and ends the application
  * (resign active, terminate); the main loop's pending work is dropped, so no callback of the

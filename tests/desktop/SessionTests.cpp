@@ -1,9 +1,15 @@
 // What a person on each desktop gets: the built-in tour runs to its end on the bare X server,
 // under a window manager and on Wayland (tests/CMakeLists.txt runs these cases there too), and on
-// Wayland also with GTK on Xwayland.
+// Wayland also with GTK on Xwayland; a game on native Wayland keeps the plugin's own screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "DesktopSupport.h"
@@ -38,3 +44,63 @@ TEST(WaylandSession, TheTourRunsToItsEndOnXwayland) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the compositor shows something of `colour` ("#RRGGBB"), in the outer server's
+// coordinates: a point of it that no other window covers, as a screenshot of the whole output
+// shows it. Empty when none.
+std::optional<std::pair<int, int>> onOutput(const std::string& colour, const std::string& shot) {
+    const char* input = std::getenv("TALVOR_TEST_INPUT_DISPLAY");
+    runTool(
+        {"env", std::string("DISPLAY=") + (input ? input : ""), "import", "-window", "root", shot});
+    // The box around every pixel of that colour, then points inside it that have it.
+    const auto box = runTool({"convert", shot, "-fill", "black", "+opaque", colour, "-trim",
+                              "-format", "%w %h %X %Y", "info:"});
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(box.output.c_str(), "%d %d %d %d", &w, &h, &x, &y) != 4 || w < 40 || h < 40)
+        return std::nullopt;
+    for (const auto& [px, py] : {std::pair{x + 10, y + 10}, std::pair{x + w - 10, y + 10},
+                                 std::pair{x + 10, y + h - 10}, std::pair{x + w - 10, y + h - 10}})
+        if (pixel(shot, px, py) == colour) return std::pair{px, py};
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A game on native Wayland (SDL's Wayland driver) has no X11 window to hand over: the plugin
+// shows its own screen window, and its dialogs are modal to that window.
+TEST(WaylandSession, ANativeWaylandGameKeepsThePluginsOwnScreenAndDialogsModalToIt) {
+    ASSERT_TRUE(onWayland()) << "runs on the Wayland desktop only";
+    TempDir dir;
+    Child game({{TALVOR_SDL_HOST},
+                {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR, "TALVOR_HOME=" + dir.home(),
+                 "SDL_VIDEODRIVER=wayland", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=/dev/zero",
+                 "SDL_DISKAUDIOFILE=/dev/null"},
+                {},
+                {},
+                false});
+    ASSERT_TRUE(game.waitForLine("attached", 10s)) << game.output();
+    EXPECT_EQ(game.output().find("window: "), std::string::npos) << game.output();
+    const std::string screen = awaitWindow("^Talvor Demo$");
+    ASSERT_FALSE(screen.empty()) << game.output();
+    EXPECT_EQ(windowGeometry("Talvor Demo"), "390x844");
+
+    // The game's own background, where the compositor shows it: a click gives it the keyboard.
+    std::optional<std::pair<int, int>> at;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(at = onOutput("#142846", dir.path() + "/output.png")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(at) << "the game's window is not on the output";
+    clickAt(at->first, at->second);
+    xdotool({"key", "d"});
+    const std::string dialog = awaitWindow("^Leave the match\\?$");
+    ASSERT_FALSE(dialog.empty()) << game.output();
+    EXPECT_EQ(transientFor(dialog), screen);
+    clickDialogButton(dialog, 0, 2);
+    EXPECT_TRUE(game.waitForLine("callback: cancel")) << game.output();
+    clickAt(at->first, at->second);
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(game.wait(10s), 0) << game.output();
+}
