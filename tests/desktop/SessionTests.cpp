@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "DesktopSupport.h"
+#include "PageServer.h"
 
 namespace {
 
@@ -34,6 +36,40 @@ void runTheTour(std::vector<std::string> env) {
 
 TEST(Tour, RunsToItsEnd) {
     runTheTour({});
+}
+
+// The first page after two seconds of rest: GDK's Wayland source holds a read intent on its
+// connection between the loop's prepare and check, and the web engine's start reads that
+// connection (a page opened as the first command never rested).
+TEST(Pages, OneOpensAfterAnIdleMomentAndShows) {
+    TempDir dir;
+    PageServer server(
+        std::map<std::string, std::string>{{"/rested.html",
+                                            "<!DOCTYPE html><title>Rested</title>"
+                                            "<body style=\"margin:0;background:#00ff00\">"}});
+    Child host(interactiveHost(dir));
+    ASSERT_TRUE(host.waitForLine("type help")) << host.output();
+    host.send("splash-wait\nsleep 2000\nweb-open " + server.url("/rested.html") + "\n");
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        host.send("web-state\n");
+        const auto line = host.waitForLine("= browser", 5000ms);
+        shown = line && line->find("\"Rested\"") != std::string::npos;
+        if (!shown) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shown) << host.output();
+    // The page itself, below the browser's bar, once the progress line faded.
+    std::string colour;
+    for (int i = 0; i < 50 && colour != "#00FF00"; ++i) {
+        host.send("screenshot " + dir.path() + "/page.png\n");
+        ASSERT_TRUE(host.waitForLine("= screenshot")) << host.output();
+        colour = pixel(dir.path() + "/page.png", 195, 600);
+        if (colour != "#00FF00") std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(colour, "#00FF00");
+    host.send("quit\n");
+    EXPECT_EQ(host.wait(10000ms), 0) << host.output();
 }
 
 // A Wayland session with GTK told to use X11: the whole desktop on Xwayland, as with
