@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -105,6 +106,18 @@ TEST_P(DialogFits, OnTheMonitorWithLinesOfTwentyCharactersAndButtonsThatAnswer) 
     EXPECT_LE(width, screenWidth) << session();
     EXPECT_LE(height, workarea.height) << session();
 
+    // A title bar drawn by the toolkit (Wayland) shows the title, ellipsized where it must be,
+    // with as many characters as the dialog's lines.
+    if (GtkWidget* bar = gtk_window_get_titlebar(dialog);
+        bar != nullptr && GTK_IS_HEADER_BAR(bar)) {
+        GtkWidget* title = gtk_header_bar_get_custom_title(GTK_HEADER_BAR(bar));
+        ASSERT_TRUE(title != nullptr && GTK_IS_LABEL(title));
+        EXPECT_EQ(gtk_label_get_text(GTK_LABEL(title)), GetParam().title);
+        const int chars = gtk_label_get_max_width_chars(GTK_LABEL(title));
+        EXPECT_GE(std::min<long>(chars, static_cast<long>(GetParam().title.size())), kLineFloor)
+            << chars;
+    }
+
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
     GList* texts = gtk_container_get_children(GTK_CONTAINER(area));
     int wrapped = 0;
@@ -157,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(LongDialogs, DialogFits,
                          ::testing::Values(LongDialog{"LongTitle", kLongTitle,
                                                       "Take a picture for your avatar."},
                                            LongDialog{"LongTitleAndText", kLongTitle, kLongText},
-                                           LongDialog{"TextThatOutgrowsTheMonitor", "Rules",
+                                           LongDialog{"TextThatOutgrowsTheMonitor",
+                                                      "Rules of the spring season, every one",
                                                       [] {
                                                           std::string text;
                                                           for (int i = 0; i < 60; ++i)

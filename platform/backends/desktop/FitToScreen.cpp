@@ -3,6 +3,7 @@
 #include <gdk/gdkwayland.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace talvor::desktop {
@@ -36,10 +37,12 @@ int monitorHeight(GtkWindow* screen) {
 // the dialog's width: a bar of our own whose title ellipsizes to `width`.
 void fitTitle(GtkMessageDialog* dialog, int width) {
     if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(dialog)))) return;
-    const gchar* text = gtk_window_get_title(GTK_WINDOW(dialog));
+    // A copy: the window's own title string does not outlive the new bar.
+    const gchar* current = gtk_window_get_title(GTK_WINDOW(dialog));
+    const std::string text = current != nullptr ? current : "";
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-    GtkWidget* title = gtk_label_new(text != nullptr ? text : "");
+    GtkWidget* title = gtk_label_new(text.c_str());
     GtkLabel* label = GTK_LABEL(title);
     gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(label, TRUE);
@@ -47,7 +50,7 @@ void fitTitle(GtkMessageDialog* dialog, int width) {
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), title);
     gtk_widget_show_all(bar);
     gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
-    int chars = text != nullptr ? static_cast<int>(g_utf8_strlen(text, -1)) : 0;
+    int chars = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
     gtk_label_set_max_width_chars(label, chars);
     while (naturalWidth(bar) > width && chars > kTitleFloor) {
         chars = std::max(kTitleFloor, chars - 2);
