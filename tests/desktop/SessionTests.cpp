@@ -140,3 +140,52 @@ TEST(WaylandSession, ANativeWaylandGameKeepsThePluginsOwnScreenAndDialogsModalTo
     xdotool({"key", "Escape"});
     EXPECT_EQ(game.wait(10s), 0) << game.output();
 }
+
+// A game drawing through EGL on native Wayland: the web engine starts on the game's thread,
+// inside the pump, and makes its own EGL context current there; after every pump the game's
+// context is current again (else its next eglSwapBuffers fails and its window stops updating).
+TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
+    ASSERT_TRUE(onWayland()) << "runs on the Wayland desktop only";
+    TempDir dir;
+    PageServer server(std::map<std::string, std::string>{
+        {"/page.html", "<!DOCTYPE html><title>Page</title><body style=\"background:#00ff00\">"}});
+    Child game(
+        {{TALVOR_SDL_HOST, server.url("/page.html")},
+         {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR, "TALVOR_HOME=" + dir.home(),
+          "SDL_VIDEODRIVER=wayland", "SDL_RENDER_DRIVER=opengles2", "GDK_BACKEND=wayland",
+          "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=/dev/zero", "SDL_DISKAUDIOFILE=/dev/null"},
+         {},
+         {},
+         false});
+    const auto drawing = game.waitForLine("drawing: ", 10s);
+    ASSERT_TRUE(drawing) << game.output();
+    if (drawing->find("opengles2 on wayland") == std::string::npos)
+        GTEST_SKIP() << "no EGL drawing here: " << *drawing;
+    ASSERT_TRUE(game.waitForLine("attached")) << game.output();
+
+    std::optional<std::pair<int, int>> at;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(at = onOutput("#142846", dir.path() + "/output.png")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(at) << "the game's window is not on the output";
+    auto press = [&](const char* key) {
+        clickAt(at->first, at->second);
+        xdotool({"key", key});
+    };
+    press("b");
+    ASSERT_TRUE(game.waitForLine("browser: http")) << game.output();
+    bool requested = false;
+    for (int i = 0; i < 500 && !requested; ++i) {
+        for (const auto& path : server.requested())
+            requested = requested || path == "/page.html";
+        if (!requested) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(requested);
+    // Many pumps later: the browser closed by a key the game reads in its own loop.
+    press("w");
+    EXPECT_TRUE(game.waitForLine("browser: closed")) << game.output();
+    press("Escape");
+    EXPECT_EQ(game.wait(10s), 0) << game.output();
+    EXPECT_EQ(game.output().find("graphics: "), std::string::npos) << game.output();
+}
