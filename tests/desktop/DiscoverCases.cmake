@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0054 NEW)
 # Lists the desktop test program's cases and writes the CTest file that runs each of them, one
 # case per process, each on a desktop of its own (xvfb.sh), so that a new case cannot be left out.
 # CTest includes it as it starts (tests/CMakeLists.txt), with:
@@ -23,13 +24,13 @@ endif()
 set(script "# Written by DiscoverCases.cmake from ${PROGRAM}; do not edit.\n")
 set(count 0)
 macro(add_case name session filter)
-    if(session STREQUAL "none")
+    if("${session}" STREQUAL "none")
         set(command "[==[${PROGRAM}]==]")
     else()
         set(command "[==[${WRAPPER}]==] --session=${session} [==[${PROGRAM}]==]")
     endif()
     set(environment "LSAN_OPTIONS=suppressions=${LSAN_SUPPRESSIONS}:print_suppressions=0")
-    if(filter MATCHES "${desktop_no_leak_check}")
+    if("${filter}" MATCHES "${desktop_no_leak_check}")
         string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
     endif()
     # Exactly the one case ran and passed (a filter that matches nothing must not pass).

@@ -222,9 +222,9 @@ class SdlGame {
     // Keys typed into the game's window.
     void press(std::vector<std::string> keys) {
         // weston's X window manager gives the keyboard to the window it activates, whatever X
-        // says; without a manager the X focus is all there is.
+        // says (seconds at first); without a manager the X focus is all there is.
         if (onWayland())
-            runTool({"xdotool", "windowactivate", "--sync", id});
+            runTool({"xdotool", "windowactivate", "--sync", id}, 15000ms);
         else
             runTool({"xdotool", "windowfocus", "--sync", id});
         keys.insert(keys.begin(), "key");
