@@ -134,7 +134,8 @@ TEST(WaylandSession, ANativeWaylandGameKeepsThePluginsOwnScreenAndDialogsModalTo
     const std::string dialog = awaitWindow("^Leave the match\\?$");
     ASSERT_FALSE(dialog.empty()) << game.output();
     EXPECT_EQ(transientFor(dialog), screen);
-    clickDialogButton(dialog, 0, 2);
+    // The compositor gave the new dialog the keyboard; its first button, Stay, has the focus.
+    xdotool({"key", "Return"});
     EXPECT_TRUE(game.waitForLine("callback: cancel")) << game.output();
     clickAt(at->first, at->second);
     xdotool({"key", "Escape"});
