@@ -12,6 +12,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build"
 fi
 host="$build/GameHost.app/GameHost"
+floor="$build/bench/page_floor"
+mkdir -p "$build/bench"
+cc -O2 -o "$floor" "$(dirname "$0")/page_floor.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
 work=$(mktemp -d)
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
@@ -52,13 +55,29 @@ await "= web-time-eval"
 printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "web-time-messages 1000 2" >&"${HOST[1]}"
 await "= web-time-messages"
-figures=${line#*= web-time-messages 1000 }
-echo "page -> game message latency, 1000 posted 2 ms apart: ${figures% * messages/s}"
+messages=${line#*= web-time-messages 1000 }
 echo "web-time-messages 1000 0" >&"${HOST[1]}"
 await "= web-time-messages"
-echo "burst of 1000 posted in one loop: ${line#*= web-time-messages 1000 }"
+burst=${line#*= web-time-messages 1000 }
 echo "web-time-eval 1000" >&"${HOST[1]}"
 await "= web-time-eval"
-echo "game -> page -> game evaluate round trip, 1000 one after another: ${line#*= web-time-eval 1000 }"
+evals=${line#*= web-time-eval 1000 }
 echo "quit" >&"${HOST[1]}"
 wait "$HOST_PID" || true
+
+floorOut=$("$floor" "http://127.0.0.1:$port/channel.html" 1000 2>/dev/null)
+floorMessages=$(grep '^= floor-messages' <<<"$floorOut"); floorMessages=${floorMessages#*= floor-messages 1000 }
+floorBurst=$(grep '^= floor-burst' <<<"$floorOut"); floorBurst=${floorBurst#*= floor-burst 1000 }
+floorEvals=$(grep '^= floor-eval' <<<"$floorOut"); floorEvals=${floorEvals#*= floor-eval 1000 }
+
+# "median X ms ..." -> X; "... N messages/s" -> N.
+median() { awk '{for (i = 1; i < NF; ++i) if ($i == "median") print $(i + 1)}' <<<"$1"; }
+rate() { awk '{for (i = 2; i <= NF; ++i) if ($i == "messages/s") print $(i - 1)}' <<<"$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "n/a"}'; }
+
+echo "page -> game message latency, 1000 posted 2 ms apart: ${messages% * messages/s}"
+echo "    floor: ${floorMessages% * messages/s}; ratio $(ratio "$(median "$messages")" "$(median "$floorMessages")")"
+echo "burst of 1000 posted in one loop: $burst"
+echo "    floor: $floorBurst; ratio $(ratio "$(rate "$floorBurst")" "$(rate "$burst")")"
+echo "game -> page -> game evaluate round trip, 1000 one after another: $evals"
+echo "    floor: $floorEvals; ratio $(ratio "$(median "$evals")" "$(median "$floorEvals")")"

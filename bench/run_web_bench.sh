@@ -33,13 +33,16 @@ done
 
 now_ms() { date +%s%3N; }
 
-# CPU time (user + system) of a process and all its descendants, in milliseconds.
+# CPU time (user + system) of a process and all its descendants, in milliseconds: its own, that
+# of the children it already waited for, and that of those still running.
 tree_cpu_ms() {
     local total=0 stat child
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+    # What follows "pid (comm) " starts with field 3 (state): field N is ${N - 1} after the pid
+    # is put in front, so utime (14), stime (15), cutime (16) and cstime (17) are 13 to 16.
     stat=${stat##*) }
     set -- "$1" $stat
-    total=$(((${14} + ${15}) * 1000 / $(getconf CLK_TCK)))
+    total=$(((${13} + ${14} + ${15} + ${16}) * 1000 / $(getconf CLK_TCK)))
     for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
         total=$((total + $(tree_cpu_ms "$child")))
     done

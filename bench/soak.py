@@ -6,7 +6,7 @@ commands. Headless by default; --desktop runs the desktop backend (under the X s
 loads pages from a server on 127.0.0.1, and clicks the dialogs with xdotool. The memory then counts
 GameHost and every WebKit process under it. Exits 1 when a bound is missed.
 
-bench/soak.sh runs both; see the README's "Fuzzing" section.
+bench/soak.sh runs both; see docs/testing.md, "Soak".
 """
 import argparse
 import json

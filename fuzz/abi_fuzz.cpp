@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "TalvorIOSVersion.h"
 #include "abi_game.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -84,7 +85,9 @@ using talvor::testing::WebDriver;
     X(NetworkFlags) X(NetworkChange) X(KeyStore) X(Tracking) X(Speaker) X(AudioSession) \
     X(Sources) X(PhotoStatus) X(AlbumFailure) X(Pasteboard) \
     /* time and threads */ \
-    X(Clock) X(Frames) X(OtherThread) X(OtherThreadWait)
+    X(Clock) X(Frames) X(OtherThread) X(OtherThreadWait) \
+    /* the game, later exports (last, so that the seeds' steps keep their bytes) */ \
+    X(PageOrigin)
 // clang-format on
 
 enum class Step : std::uint8_t {
@@ -615,6 +618,8 @@ void runStep(Step step, Input& in) {
             char* version = TalvorIOS_GetVersion();
             check(version && std::string_view(version) == "42", "the bundle's version");
             std::free(version);
+            check(std::string_view(TalvorIOS_GetLibraryVersion()) == TALVOR_IOS_VERSION_STRING,
+                  "the library's version");
             break;
         }
         case Step::DeviceId:
@@ -695,6 +700,18 @@ void runStep(Step step, Input& in) {
         case Step::CloseBrowser:
             TalvorIOS_WebView_Close();
             break;
+        case Step::PageOrigin: {
+            char* origin = TalvorIOS_WebView_PageOrigin(in.textArg(k1));
+            if (origin != nullptr) {
+                const std::string text(origin);
+                check(text.starts_with("http://") || text.starts_with("https://"),
+                      "an origin that is not http or https");
+                check(text.find_first_of("/?#", text.find("//") + 2) == std::string::npos,
+                      "an origin with a path");
+            }
+            std::free(origin);
+            break;
+        }
         case Step::PickFromCamera:
         case Step::PickFromPhoto: {
             const std::int32_t w = in.integer(), h = in.integer();

@@ -3,15 +3,17 @@
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
 # and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils);
 # the desktops they run on besides the bare X server: a window manager (openbox) and a Wayland
-# compositor (weston, with Xwayland for X programs).
+# compositor (weston, with Xwayland for X programs; its headless backend is a display without a
+# seat).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
-# recommends (and recommendations are not installed here).
+# recommends (and recommendations are not installed here). clang-format checks the formatting;
+# dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps).
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
 # plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
 # ximagesink (gstreamer1.0-x).
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-dev
+    build-essential cmake pkg-config clang libclang-rt-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
@@ -22,7 +24,8 @@ packages=(
     libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsdl2-dev fonts-wqy-microhei
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
-    xvfb xauth xdotool x11-utils imagemagick xclip openbox weston xwayland
+    xvfb xauth xdotool x11-utils imagemagick xclip
+    openbox weston xwayland
 )
 missing=()
 for p in "${packages[@]}"; do

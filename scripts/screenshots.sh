@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's desktop pictures in docs/: the launch splash, a confirmation dialog, the
+# Makes docs/desktop.md's pictures in docs/: the launch splash, a confirmation dialog, the
 # in-app browser on a local page, the image picker's crop step and the camera window (GStreamer's
 # colour bars as the camera), each taken from GameHost
 # --desktop on a virtual X server of its own, with a private home, Pictures folder and web server,

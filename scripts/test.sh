@@ -4,6 +4,8 @@
 # (build-asan/), the tests that cross threads (label "threads") once more under the thread
 # sanitizer (build-tsan/), and the fuzz targets built with clang and libFuzzer and run once over
 # their corpora (build-fuzz-replay/). `scripts/test.sh --quick` skips all but the first pass.
+# Every build treats warnings as errors (-DTALVOR_WERROR=ON), and every C and C++ file must be as
+# clang-format makes it with the repository's .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -25,7 +27,10 @@ pass_done() {
     pass_cpu=$cpu
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror ||
+    { echo "test.sh: run clang-format -i on the files above" >&2; exit 1; }
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 pass_done release
@@ -35,7 +40,7 @@ if [ "${1:-}" != "--quick" ]; then
     # and once is enough for them: the sanitizers watch the same code here through the headless
     # cases, so the sanitizer builds leave the desktop test program out.
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=ON \
-        -DTALVOR_DESKTOP_TESTS=OFF
+        -DTALVOR_DESKTOP_TESTS=OFF -DTALVOR_WERROR=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build-asan -LE desktop --output-on-failure -j "$jobs"
@@ -53,18 +58,19 @@ if [ "${1:-}" != "--quick" ]; then
         echo "test.sh: cannot switch off address randomisation; the thread sanitizer may refuse to start" >&2
     fi
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_TSAN=ON \
-        -DTALVOR_DESKTOP_TESTS=OFF
+        -DTALVOR_DESKTOP_TESTS=OFF -DTALVOR_WERROR=ON
     "${norandom[@]}" cmake --build build-tsan -j "$jobs"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         "${norandom[@]}" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
     pass_done thread-sanitizer
 
-    # The fuzz build as the README gives it (clang, every project file instrumented, libFuzzer
+    # The fuzz build as docs/fuzzing.md gives it (clang, every project file instrumented, libFuzzer
     # linked into the targets, the address and undefined-behaviour sanitizers, -O1), so
     # that it cannot break unseen; only the targets and what they need. libFuzzer runs each corpus
     # file once; the targets must leave nothing in the temporary folder.
     fuzz_targets=(json plist reserve audio image url abi)
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DTALVOR_SANITIZE=ON
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz-replay -DTALVOR_FUZZ=ON -DTALVOR_SANITIZE=ON \
+        -DTALVOR_WERROR=ON
     cmake --build build-fuzz-replay -j "$jobs" --target "${fuzz_targets[@]/%/_fuzz}"
     fuzz_tmp=$(mktemp -d)
     for t in "${fuzz_targets[@]}"; do

@@ -34,19 +34,36 @@ using System.Threading;
 namespace AOT {
     // Unity declares this attribute itself; ahead-of-time compilers recognise it by name and
     // generate a native entry point for the static method that carries it.
+    /// <summary>Marks a static method that native code calls, for ahead-of-time compilers; Unity
+    /// declares its own.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [AttributeUsage(AttributeTargets.Method)]
     public sealed class MonoPInvokeCallbackAttribute : Attribute {
+        /// <summary>delegateType: the delegate type the native code calls the method as.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public MonoPInvokeCallbackAttribute(Type delegateType) { DelegateType = delegateType; }
 
+        /// <summary>The delegate type the native code calls the method as.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public Type DelegateType { get; private set; }
     }
 }
 #endif
 
+/// <summary>The C exports of TalvorIOS.h for a game's C# scripts, grouped by family; each
+/// member says what its export does, on which thread, and since which version. Handlers run on
+/// the main thread (see DispatchPending).</summary>
+/// <remarks>Since 1.0.</remarks>
 public static partial class TalvorIOS {
 #if TALVOR_LINKED_INTO_APP
+    /// <summary>The library the exports are imported from: "__Internal" in an iOS player (linked
+    /// into the app), "TalvorIOS" elsewhere.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public const string LibraryName = "__Internal";
 #else
+    /// <summary>The library the exports are imported from: "__Internal" in an iOS player (linked
+    /// into the app), "TalvorIOS" elsewhere.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public const string LibraryName = "TalvorIOS";
 #endif
     // free() as the process resolves it, which is the one the plugin's malloc() pairs with. The
@@ -75,20 +92,26 @@ public static partial class TalvorIOS {
         AppDomain.CurrentDomain.ProcessExit += delegate {
             ReleaseCallbacks();
         };
+        WarnIfLibraryIsOlder();
     }
 
     /// <summary>Makes the calling thread the main thread: callbacks that arrive on it are
     /// delivered at once, and only it may call DispatchPending.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static void SetMainThread() {
         mainThreadId = Thread.CurrentThread.ManagedThreadId;
     }
 
+    /// <summary>True on the main thread: the thread that first used TalvorIOS, or the one that
+    /// called SetMainThread or Host.Attach last.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static bool IsMainThread {
         get { return Thread.CurrentThread.ManagedThreadId == mainThreadId; }
     }
 
     /// <summary>True (the default): callbacks that arrive on other threads wait for
     /// DispatchPending. False: every callback is delivered on the thread it arrives on.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static bool QueueCallbacksFromOtherThreads {
         get { return queueOtherThreads; }
         set { queueOtherThreads = value; }
@@ -96,6 +119,7 @@ public static partial class TalvorIOS {
 
     /// <summary>Delivers the callbacks queued from other threads, in the order they arrived.
     /// Call it on the main thread; returns how many were delivered.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static int DispatchPending() {
         if (!IsMainThread)
             throw new InvalidOperationException(
@@ -115,6 +139,7 @@ public static partial class TalvorIOS {
     /// <summary>Receives what an event handler threw. Exceptions must not unwind into the
     /// plugin, so they are caught; without a subscriber they are written to standard
     /// error.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static event Action<Exception> CallbackFailed;
 
     static void Deliver(Action call) {
@@ -271,223 +296,330 @@ public static partial class TalvorIOS {
     /// NUL-terminated UTF-8 byte arrays; returned IntPtr text must be freed with free().
     /// Delegates handed over here must stay referenced for as long as the plugin may call them.
     /// Prefer the wrappers.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class Native {
         // Callback types, named as in TalvorIOS.h. A const char* argument is IntPtr: the text
         // lives only during the call.
+        /// <summary>The callback type ChannelInitCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ChannelInitCallback([MarshalAs(UnmanagedType.I1)] bool initialised);
+        /// <summary>The callback type ChannelLoginCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ChannelLoginCallback(IntPtr json);
+        /// <summary>The callback type ChannelLogoutCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ChannelLogoutCallback();
+        /// <summary>The callback type ChannelPayCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ChannelPayCallback([MarshalAs(UnmanagedType.I1)] bool flag,
                                                 IntPtr text);
+        /// <summary>The callback type ChannelReserveCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ChannelReserveCallback(IntPtr json);
+        /// <summary>The callback type AudioPlayerCompletion of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void AudioPlayerCompletion();
+        /// <summary>The callback type NetworkStateCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void NetworkStateCallback(int state, IntPtr name);
 
         const CallingConvention C = CallingConvention.Cdecl;
 
         // Shared
+        /// <summary>AutonomousStringCopy of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr AutonomousStringCopy(byte[] text);
 
         // Channel agent
+        /// <summary>TalvorIOS_ChannelAgent_SetInitCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetInitCallback(ChannelInitCallback cb);
+        /// <summary>TalvorIOS_ChannelAgent_SetLoginCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback cb);
+        /// <summary>TalvorIOS_ChannelAgent_SetLogoutCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetLogoutCallback(
             ChannelLogoutCallback cb);
+        /// <summary>TalvorIOS_ChannelAgent_SetPayCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb);
+        /// <summary>TalvorIOS_ChannelAgent_SetReserveCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetReserveCallback(
             ChannelReserveCallback cb);
+        /// <summary>TalvorIOS_ChannelAgent_SetExitCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_SetExitCallback(IntPtr cb);
+        /// <summary>TalvorIOS_ChannelAgent_Init of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_Init();
+        /// <summary>TalvorIOS_ChannelAgent_Login of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_Login(byte[] text);
+        /// <summary>TalvorIOS_ChannelAgent_Logout of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_Logout(byte[] text);
+        /// <summary>TalvorIOS_ChannelAgent_Pay of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_Pay(byte[] info, byte[] orderId,
                                                              byte[] productId, double amount);
+        /// <summary>TalvorIOS_ChannelAgent_Reserve of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_Reserve(byte[] message);
+        /// <summary>TalvorIOS_ChannelAgent_GameCommunity of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_GameCommunity(byte[] text);
+        /// <summary>TalvorIOS_ChannelAgent_ReportEnterZone of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_ReportEnterZone(byte[] json);
+        /// <summary>TalvorIOS_ChannelAgent_ReportCreateRole of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_ReportCreateRole(byte[] json);
+        /// <summary>TalvorIOS_ChannelAgent_ReportLoginRole of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_ReportLoginRole(byte[] json);
+        /// <summary>TalvorIOS_ChannelAgent_ReportLogoutRole of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_ReportLogoutRole(byte[] json);
+        /// <summary>TalvorIOS_ChannelAgent_ReportLevelUp of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_ReportLevelUp(byte[] json);
+        /// <summary>TalvorIOS_ChannelAgent_FacebookActive of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_FacebookActive(byte[] type);
+        /// <summary>TalvorIOS_ChannelAgent_GetChannelID of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_GetChannelID();
+        /// <summary>TalvorIOS_ChannelAgent_GetAgentID of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_GetAgentID();
+        /// <summary>TalvorIOS_ChannelAgent_GetInitUrl of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_GetInitUrl();
+        /// <summary>TalvorIOS_ChannelAgent_GetInitData of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_GetInitData();
+        /// <summary>TalvorIOS_ChannelAgent_AliasPathMap of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_AliasPathMap();
+        /// <summary>TalvorIOS_ChannelAgent_EncryptKey of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_ChannelAgent_EncryptKey();
+        /// <summary>TalvorIOS_ChannelAgent_Outlog of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_ChannelAgent_Outlog();
 
         // Voice messages
+        /// <summary>TalvorIOS_AudioRecorder_Start of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_AudioRecorder_Start();
+        /// <summary>TalvorIOS_AudioRecorder_Stop of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_AudioRecorder_Stop();
+        /// <summary>TalvorIOS_AudioPlayer_Play of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_AudioPlayer_Play(byte[] path,
                                                              AudioPlayerCompletion onComplete);
+        /// <summary>TalvorIOS_AudioPlayer_Stop of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioPlayer_Stop();
+        /// <summary>TalvorIOS_AudioGvoice_initGvoice of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_initGvoice();
+        /// <summary>TalvorIOS_AudioGvoice_setListener of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_setListener();
+        /// <summary>TalvorIOS_AudioGvoice_startRecorder of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_startRecorder();
+        /// <summary>TalvorIOS_AudioGvoice_startRecorder2 of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern int TalvorIOS_AudioGvoice_startRecorder2();
+        /// <summary>TalvorIOS_AudioGvoice_stopRecorder of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_stopRecorder();
+        /// <summary>TalvorIOS_AudioGvoice_startPlay of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_startPlay();
+        /// <summary>TalvorIOS_AudioGvoice_stopPlay of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_stopPlay();
+        /// <summary>TalvorIOS_AudioGvoice_voiceToText of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AudioGvoice_voiceToText();
 
         // Device
+        /// <summary>TalvorIOS_GetVersion of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_GetVersion();
+        /// <summary>TalvorIOS_GetLibraryVersion of TalvorIOS.h, documented there.</summary>
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_GetLibraryVersion();
+        /// <summary>TalvorIOS_GetDeviceID of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_GetDeviceID();
+        /// <summary>TalvorIOS_CopyTextToClipboard of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_CopyTextToClipboard(byte[] text);
+        /// <summary>TalvorIOS_GetTextClipboard of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern IntPtr TalvorIOS_GetTextClipboard();
 
         // Safe area
+        /// <summary>TalvorIOS_ViewControllerFinder_GetSafeAreaImpl of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(
             out float x, out float y, out float width, out float height, out int viewWidth,
             out int viewHeight);
+        /// <summary>TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2 of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(
             out float x, out float y, out float width, out float height, out int viewWidth,
             out int viewHeight);
+        /// <summary>TalvorIOS_GetHomeSafeHeight of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern float TalvorIOS_GetHomeSafeHeight();
 
         // Network state
+        /// <summary>TalvorIOS_GetNetworkAccessibility of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_GetNetworkAccessibility();
+        /// <summary>TalvorIOS_SetNetWorkStateReceiver of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb);
 
+        /// <summary>The callback type DialogCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void DialogCallback();
+        /// <summary>The callback type ImagePickCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void ImagePickCallback(IntPtr bigImagePath, IntPtr smallImagePath);
+        /// <summary>The callback type PhotoResultCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void PhotoResultCallback([MarshalAs(UnmanagedType.I1)] bool success,
                                                  IntPtr message);
 
         // Dialogs
+        /// <summary>TalvorIOS_DialogManager_ShowMessage of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_DialogManager_ShowMessage(
             byte[] title, byte[] message, byte[] buttonLabel, DialogCallback buttonListener);
+        /// <summary>TalvorIOS_DialogManager_ShowConfirm of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_DialogManager_ShowConfirm(
             byte[] title, byte[] message, byte[] confirmLabel, DialogCallback confirmListener,
             byte[] cancelLabel, DialogCallback cancelListener);
 
         // Launch splash and update prompt
+        /// <summary>TalvorIOS_ChannelAgent_DeleteSplash of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ChannelAgent_DeleteSplash();
+        /// <summary>TalvorIOS_ChannelAgent_UpdateIpa of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_ChannelAgent_UpdateIpa(byte[] json);
 
         // In-app browser
+        /// <summary>TalvorIOS_WebView_Open of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Open(byte[] url);
+        /// <summary>TalvorIOS_WebView_Open2 of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Open2(byte[] url, int type);
 
         // Talking to the page of the in-app browser
+        /// <summary>The callback type WebMessageCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void WebMessageCallback(IntPtr text, IntPtr pageUrl);
+        /// <summary>The callback type WebRequestCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void WebRequestCallback(long requestId, IntPtr name, IntPtr argumentsJson,
                                                 IntPtr pageUrl);
+        /// <summary>The callback type WebEvaluateCallback of TalvorIOS.h.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         public delegate void WebEvaluateCallback(long evaluationId, IntPtr resultJson,
                                                  IntPtr error);
+        /// <summary>TalvorIOS_WebView_SetMessageCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_SetMessageCallback(WebMessageCallback callback);
+        /// <summary>TalvorIOS_WebView_SetRequestCallback of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_SetRequestCallback(WebRequestCallback callback);
+        /// <summary>TalvorIOS_WebView_Answer of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_WebView_Answer(
             long requestId, [MarshalAs(UnmanagedType.I1)] bool success, byte[] json);
+        /// <summary>TalvorIOS_WebView_Evaluate of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern long TalvorIOS_WebView_Evaluate(byte[] script,
                                                              WebEvaluateCallback done);
+        /// <summary>TalvorIOS_WebView_PageOrigin of TalvorIOS.h, documented there.</summary>
+        [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
+        public static extern IntPtr TalvorIOS_WebView_PageOrigin(byte[] pageUrl);
+        /// <summary>TalvorIOS_WebView_Close of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_WebView_Close();
 
         // Image picker and photo album
+        /// <summary>TalvorIOS_ImagePicker_PickFromCamera of TalvorIOS.h, documented
+        /// there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ImagePicker_PickFromCamera(int width, int height,
                                                                        ImagePickCallback callback);
+        /// <summary>TalvorIOS_ImagePicker_PickFromPhoto of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_ImagePicker_PickFromPhoto(int width, int height,
                                                                       ImagePickCallback callback);
+        /// <summary>TalvorIOS_IsPhotoPurview of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_IsPhotoPurview();
+        /// <summary>TalvorIOS_RequestPhotoPurview of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback);
+        /// <summary>TalvorIOS_AddToPhoto of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_AddToPhoto(byte[] path, PhotoResultCallback callback);
 
         // Host: an engine that owns the main loop
+        /// <summary>TalvorIOS_Host_Attach of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         [return:MarshalAs(UnmanagedType.I1)]
         public static extern bool TalvorIOS_Host_Attach(byte[] bundlePath, byte[] homePath);
+        /// <summary>TalvorIOS_Host_Pump of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern int TalvorIOS_Host_Pump();
+        /// <summary>TalvorIOS_Host_WakeFd of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern int TalvorIOS_Host_WakeFd();
+        /// <summary>TalvorIOS_Host_SetNativeWindow of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_Host_SetNativeWindow(ulong x11Window);
+        /// <summary>TalvorIOS_Host_Detach of TalvorIOS.h, documented there.</summary>
         [DllImport(LibraryName, CallingConvention = C, ExactSpelling = true)]
         public static extern void TalvorIOS_Host_Detach();
 
@@ -500,10 +632,15 @@ public static partial class TalvorIOS {
     // ---------------------------------------------------------------------------------------
 
     /// <summary>Marks a property that reads an exported datum of the plugin.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [AttributeUsage(AttributeTargets.Property)]
     public sealed class ExportedDataAttribute : Attribute {
+        /// <summary>symbol: the exported datum's C name.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public ExportedDataAttribute(string symbol) { Symbol = symbol; }
 
+        /// <summary>The exported datum's C name.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public string Symbol { get; private set; }
     }
 
@@ -565,13 +702,25 @@ public static partial class TalvorIOS {
 #endif
     }
 
+    /// <summary>ZV_EdgeInsets (TalvorIOS_EdgeInsets): edge insets in points.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [StructLayout(LayoutKind.Sequential)]
     public struct EdgeInsets {
+        /// <summary>The top inset, in points.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public double Top;
+        /// <summary>The left inset, in points.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public double Left;
+        /// <summary>The bottom inset, in points.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public double Bottom;
+        /// <summary>The right inset, in points.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public double Right;
 
+        /// <summary>The insets as text, for logs.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public override string ToString() {
             return string.Format("{{top {0}, left {1}, bottom {2}, right {3}}}", Top, Left, Bottom,
                                  Right);
@@ -579,12 +728,14 @@ public static partial class TalvorIOS {
     }
 
     /// <summary>ZV_UIAPP_CONTROLLER_PORTRAIT: set while the image picker's screen is up.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [ExportedData("ZV_UIAPP_CONTROLLER_PORTRAIT")]
     public static bool UIAppControllerPortrait {
         get { return Marshal.ReadByte(Symbols.Address("ZV_UIAPP_CONTROLLER_PORTRAIT")) != 0; }
     }
 
     /// <summary>ZV_SafeAreaInsets: the safe-area insets last read, in points.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [ExportedData("ZV_SafeAreaInsets")]
     public static EdgeInsets SafeAreaInsets {
         get {
@@ -595,6 +746,7 @@ public static partial class TalvorIOS {
 
     /// <summary>ZV_kReachabilityChangedNotification: the name of the reachability change
     /// notification.</summary>
+    /// <remarks>Since 1.0.</remarks>
     [ExportedData("ZV_kReachabilityChangedNotification")]
     public static string ReachabilityChangedNotification {
         get {
@@ -608,6 +760,7 @@ public static partial class TalvorIOS {
     // ---------------------------------------------------------------------------------------
 
     /// <summary>The text after a round trip through the plugin's own copy.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static string AutonomousStringCopy(string text) {
         return TakeUtf8(Native.AutonomousStringCopy(ToUtf8(text)));
     }
@@ -616,6 +769,10 @@ public static partial class TalvorIOS {
     // Channel agent
     // ---------------------------------------------------------------------------------------
 
+    /// <summary>The channel agent: login, pay and role reports through the publisher's agent. Texts
+    /// are handed to the agent whole; the plugin reads only what each member says. Main thread,
+    /// unless a member says otherwise.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class ChannelAgent {
         static readonly Native.ChannelInitCallback initFunction = OnInit;
         static readonly Native.ChannelLoginCallback loginFunction = OnLogin;
@@ -642,6 +799,7 @@ public static partial class TalvorIOS {
                 () => Native.TalvorIOS_ChannelAgent_SetReserveCallback(null));
 
         /// <summary>The init result; comes inside Init().</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<bool> Initialised {
             add {
                 initialised.Add(value);
@@ -653,6 +811,7 @@ public static partial class TalvorIOS {
 
         /// <summary>Login result: JSON with "uid", "name" and "token". Usually arrives on the
         /// publisher SDK's thread, so through DispatchPending.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<string> LoggedIn {
             add {
                 loggedIn.Add(value);
@@ -663,6 +822,7 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Logged out, by the game or from the publisher's user centre.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action LoggedOut {
             add {
                 loggedOut.Add(value);
@@ -673,6 +833,7 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Pay results; no agent of this plugin reports through it.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<bool, string> PayResult {
             add {
                 payResult.Add(value);
@@ -684,6 +845,7 @@ public static partial class TalvorIOS {
 
         /// <summary>Reserve events: JSON {"y_status": bool, "y_type": "y_isBindPhone" or
         /// "y_onBindPhone"}.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<string> ReserveEvent {
             add {
                 reserveEvent.Add(value);
@@ -749,92 +911,147 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Accepted for compatibility; the plugin neither stores nor calls it.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void SetExitCallback(IntPtr callback) {
             Native.TalvorIOS_ChannelAgent_SetExitCallback(callback);
         }
 
+        /// <summary>Initialises the channel agent. The agents of this system report success at
+        /// once: Initialised runs with true before this returns. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Init() { Native.TalvorIOS_ChannelAgent_Init(); }
 
+        /// <summary>Asks the agent to log the player in (GameHost: the publisher SDK's login);
+        /// LoggedIn follows, from the SDK's thread, so through DispatchPending. text is handed to
+        /// the agent whole; this system's agents do not read it. Unlike the C export, where NULL
+        /// does nothing, the default
+        /// "" starts the login; null passes NULL and does nothing. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Login(string text = "") {
             Native.TalvorIOS_ChannelAgent_Login(ToUtf8(text));
         }
 
+        /// <summary>Asks the agent to log the player out; LoggedOut follows (GameHost's agent
+        /// raises it inside this call). text is handed to the agent whole; this system's agents do
+        /// not read it. Unlike the C export, where NULL does nothing, the default "" logs out; null
+        /// does nothing. Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static void Logout(string text = "") {
             Native.TalvorIOS_ChannelAgent_Logout(ToUtf8(text));
         }
 
         /// <summary>info: JSON object with "ZoneID", "RoleID", "RoleName", "ProductDesc",
         /// "RoleLevel"...</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Pay(string info, string orderId, string productId, double amount) {
             Native.TalvorIOS_ChannelAgent_Pay(ToUtf8(info), ToUtf8(orderId), ToUtf8(productId),
                                               amount);
         }
 
         /// <summary>message: JSON {"y_type": ..., "data": ...}.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Reserve(string message) {
             Native.TalvorIOS_ChannelAgent_Reserve(ToUtf8(message));
         }
 
+        /// <summary>Asks the agent to open the publisher's game community page; this system's
+        /// agents have none, so nothing is shown. text (the page or parameters, as the publisher
+        /// defines them) is handed over whole; null does nothing. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void GameCommunity(string text) {
             Native.TalvorIOS_ChannelAgent_GameCommunity(ToUtf8(text));
         }
 
+        /// <summary>Reports that the player entered a zone: json is role information {"RoleID",
+        /// "RoleName", "RoleLevel", "ZoneName", "ZoneID", ...}, handed to the agent whole; null
+        /// does nothing. Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static void ReportEnterZone(string json) {
             Native.TalvorIOS_ChannelAgent_ReportEnterZone(ToUtf8(json));
         }
 
+        /// <summary>Reports a role the player created; json as for ReportEnterZone; null does
+        /// nothing. Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static void ReportCreateRole(string json) {
             Native.TalvorIOS_ChannelAgent_ReportCreateRole(ToUtf8(json));
         }
 
+        /// <summary>Reports that the player logged in with a role; json as for ReportEnterZone;
+        /// null does nothing. Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static void ReportLoginRole(string json) {
             Native.TalvorIOS_ChannelAgent_ReportLoginRole(ToUtf8(json));
         }
 
+        /// <summary>Reports that the player logged out of a role; json as for ReportEnterZone; null
+        /// does nothing. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void ReportLogoutRole(string json) {
             Native.TalvorIOS_ChannelAgent_ReportLogoutRole(ToUtf8(json));
         }
 
+        /// <summary>Reports a role's new level; json as for ReportEnterZone; null does nothing.
+        /// Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static void ReportLevelUp(string json) {
             Native.TalvorIOS_ChannelAgent_ReportLevelUp(ToUtf8(json));
         }
 
+        /// <summary>Reports an app activation event for the publisher's Facebook analytics; this
+        /// system's agents have none, so nothing is sent. type: the event's type name as the
+        /// publisher defines it; null does nothing. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void FacebookActive(string type) {
             Native.TalvorIOS_ChannelAgent_FacebookActive(ToUtf8(type));
         }
 
+        /// <summary>The channel identifier: "ChannelID" of the configuration, replaced by the init
+        /// data's "channel_id"; when neither gives one, the text an earlier install left in the
+        /// user defaults under "ZV_ChannelId" (kept for the next calls); null when there is none.
+        /// Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static string GetChannelID() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetChannelID());
         }
 
+        /// <summary>The agent identifier: "AgentID" of the configuration, replaced by the init
+        /// data's "agent_id"; null when there is none. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static string GetAgentID() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetAgentID());
         }
 
+        /// <summary>The init addresses joined by ",": the list kept once the init data named an
+        /// address for this bundle, else "Talvor_InitUrl" of the configuration; null when none.
+        /// Main thread.</summary> <remarks>Since 1.0.</remarks>
         public static string GetInitUrl() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetInitUrl());
         }
 
         /// <summary>JSON {"pkgName": bundle identifier, "appName": display name}.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static string GetInitData() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_GetInitData());
         }
 
+        /// <summary>The configured "aliasPathMap", or "" when none. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static string AliasPathMap() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_AliasPathMap());
         }
 
+        /// <summary>The configured "encryptKey", or "" when none. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static string EncryptKey() {
             return TakeUtf8(Native.TalvorIOS_ChannelAgent_EncryptKey());
         }
 
+        /// <summary>True exactly when "outlog" is configured as "Yes". Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool Outlog() { return Native.TalvorIOS_ChannelAgent_Outlog(); }
 
         /// <summary>Removes the launch splash.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void DeleteSplash() { Native.TalvorIOS_ChannelAgent_DeleteSplash(); }
 
         /// <summary>Shows the update prompt that json describes ({"ApkUrl", "Msg",
         /// "forceUpdate"}); true when it was shown.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool UpdateIpa(string json) {
             return Native.TalvorIOS_ChannelAgent_UpdateIpa(ToUtf8(json));
         }
@@ -844,16 +1061,22 @@ public static partial class TalvorIOS {
     // Voice messages
     // ---------------------------------------------------------------------------------------
 
+    /// <summary>Voice recording: 8 kHz mono speech, converted to AMR-NB. Main thread.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class AudioRecorder {
         /// <summary>False without microphone permission (an undetermined one raises the
         /// prompt: start again after the answer) or while a recording runs.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool Start() { return Native.TalvorIOS_AudioRecorder_Start(); }
 
         /// <summary>The AMR file's absolute path, or "" when there was nothing to
         /// deliver.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static string Stop() { return TakeUtf8(Native.TalvorIOS_AudioRecorder_Stop()); }
     }
 
+    /// <summary>Voice playback of AMR-NB files, one at a time. Main thread.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class AudioPlayer {
         // The plugin calls one completion per playback, in the order the playbacks ran (a new
         // playback first ends the earlier one). One static function serves them all, so the
@@ -864,6 +1087,7 @@ public static partial class TalvorIOS {
         /// <summary>Plays an AMR file (absolute path or file:// URL), ending any earlier
         /// playback first. True when playback began: onComplete is then called once when it
         /// ends. False: it is never called.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool Play(string path, Action onComplete = null) {
             LinkedListNode<Action> node;
             lock (completions) node = completions.AddLast(onComplete);
@@ -877,6 +1101,7 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Stops the playback; its completion is called.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Stop() { Native.TalvorIOS_AudioPlayer_Stop(); }
 
         [AOT.MonoPInvokeCallback(typeof(Native.AudioPlayerCompletion))]
@@ -893,21 +1118,39 @@ public static partial class TalvorIOS {
 
     /// <summary>Entry points of an outside voice service that the plugin does not contain: they
     /// do nothing.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class AudioGvoice {
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void InitGvoice() { Native.TalvorIOS_AudioGvoice_initGvoice(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void SetListener() { Native.TalvorIOS_AudioGvoice_setListener(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void StartRecorder() { Native.TalvorIOS_AudioGvoice_startRecorder(); }
 
+        /// <summary>Does nothing and returns 0 (an outside voice service's entry point). Any
+        /// thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static int StartRecorder2() { return Native.TalvorIOS_AudioGvoice_startRecorder2(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void StopRecorder() { Native.TalvorIOS_AudioGvoice_stopRecorder(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void StartPlay() { Native.TalvorIOS_AudioGvoice_startPlay(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void StopPlay() { Native.TalvorIOS_AudioGvoice_stopPlay(); }
 
+        /// <summary>Does nothing (an outside voice service's entry point). Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void VoiceToText() { Native.TalvorIOS_AudioGvoice_voiceToText(); }
     }
 
@@ -916,22 +1159,87 @@ public static partial class TalvorIOS {
     // ---------------------------------------------------------------------------------------
 
     /// <summary>The build version ("CFBundleVersion"), or null.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static string GetVersion() {
         return TakeUtf8(Native.TalvorIOS_GetVersion());
     }
 
+    // ---------------------------------------------------------------------------------------
+    // The library's version
+    // ---------------------------------------------------------------------------------------
+
+    /// <summary>The library version this binding was written for: it calls the exports of
+    /// that version. A library of the same major version and at least this version has them
+    /// all.</summary>
+    /// <remarks>Since 1.0.</remarks>
+    public const string BindingVersion = "1.0.0";
+
+    /// <summary>The version of the library loaded ("MAJOR.MINOR.PATCH"), or null when the
+    /// library is older than the export that tells it (before 1.0.0).</summary>
+    /// <remarks>Since 1.0.</remarks>
+    public static string GetLibraryVersion() {
+        try {
+            return CopyUtf8(Native.TalvorIOS_GetLibraryVersion());  // static: not freed
+        } catch (EntryPointNotFoundException) {
+            return null;
+        }
+    }
+
+    /// <summary>True when `version` ("MAJOR.MINOR.PATCH"; null for a library from before the
+    /// version export) is older than `expected`. Text that is no version counts as
+    /// older.</summary>
+    /// <remarks>Since 1.0.</remarks>
+    public static bool IsOlderVersion(string version, string expected) {
+        int[] have = ParseVersion(version), want = ParseVersion(expected);
+        if (want == null) return false;
+        if (have == null) return true;
+        for (int i = 0; i < 3; ++i)
+            if (have[i] != want[i]) return have[i] < want[i];
+        return false;
+    }
+
+    static int[] ParseVersion(string text) {
+        if (text == null) return null;
+        string[] parts = text.Split('.');
+        if (parts.Length != 3) return null;
+        var numbers = new int[3];
+        for (int i = 0; i < 3; ++i)
+            if (!int.TryParse(parts[i], System.Globalization.NumberStyles.None,
+                              System.Globalization.CultureInfo.InvariantCulture, out numbers[i]))
+                return null;
+        return numbers;
+    }
+
+    // Once, when the binding is first used: an older library lacks exports this binding calls,
+    // which would fail later with an entry point missing from far less plain a place.
+    static void WarnIfLibraryIsOlder() {
+        try {
+            string loaded = GetLibraryVersion();
+            if (IsOlderVersion(loaded, BindingVersion))
+                Console.Error.WriteLine("TalvorIOS: the library loaded is version " +
+                                        (loaded ?? "older than 1.0.0") + ", older than the " +
+                                        BindingVersion +
+                                        " this binding expects: update libTalvorIOS");
+        } catch (Exception) {
+            // No library at all: the first call into it reports that.
+        }
+    }
+
     /// <summary>A 36-character upper-case UUID text, stable from launch to launch; null when
     /// the key store cannot be read now.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static string GetDeviceID() {
         return TakeUtf8(Native.TalvorIOS_GetDeviceID());
     }
 
     /// <summary>Replaces the clipboard's contents; null leaves them as they are.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static void CopyTextToClipboard(string text) {
         Native.TalvorIOS_CopyTextToClipboard(ToUtf8(text));
     }
 
     /// <summary>The clipboard's text; "" when it holds none.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static string GetTextClipboard() {
         return TakeUtf8(Native.TalvorIOS_GetTextClipboard());
     }
@@ -941,17 +1249,34 @@ public static partial class TalvorIOS {
     // ---------------------------------------------------------------------------------------
 
     /// <summary>The safe rectangle and the view's size, in device pixels.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public struct SafeArea {
+        /// <summary>The safe rectangle's left edge, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public float X;
+        /// <summary>The safe rectangle's top edge, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public float Y;
+        /// <summary>The safe rectangle's width, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public float Width;
+        /// <summary>The safe rectangle's height, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public float Height;
+        /// <summary>The active view's width, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public int ViewWidth;
+        /// <summary>The active view's height, in device pixels.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public int ViewHeight;
     }
 
+    /// <summary>The safe area of the active view controller's view; all zero without one. Main
+    /// thread.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class ViewControllerFinder {
         /// <summary>Only the left and right insets trimmed.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static SafeArea GetSafeAreaImpl() {
             SafeArea a;
             Native.TalvorIOS_ViewControllerFinder_GetSafeAreaImpl(
@@ -960,6 +1285,7 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>Trimmed by orientation.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static SafeArea GetSafeAreaImpl2() {
             SafeArea a;
             Native.TalvorIOS_ViewControllerFinder_GetSafeAreaImpl2(
@@ -969,6 +1295,7 @@ public static partial class TalvorIOS {
     }
 
     /// <summary>The bottom inset (home indicator) in points.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static float GetHomeSafeHeight() {
         return Native.TalvorIOS_GetHomeSafeHeight();
     }
@@ -979,6 +1306,7 @@ public static partial class TalvorIOS {
 
     /// <summary>True when a well-known public web host can be reached now. Synchronous: it
     /// resolves a host name first.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static bool GetNetworkAccessibility() {
         return Native.TalvorIOS_GetNetworkAccessibility();
     }
@@ -992,6 +1320,7 @@ public static partial class TalvorIOS {
     /// <summary>The network state: (0, "") offline or unknown, (1, "MOBILE") cellular,
     /// (2, "WIFI") any other interface. The first handler added receives the current state at
     /// once; every change follows, from the run loop of the thread that added it.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static event Action<int, string> NetworkStateChanged {
         add {
             networkState.Add(value);
@@ -1003,6 +1332,7 @@ public static partial class TalvorIOS {
 
     /// <summary>Registers the receiver again on the calling thread: the current state comes at
     /// once to every NetworkStateChanged handler.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static void SetNetWorkStateReceiver() {
         networkState.Refresh();
     }
@@ -1063,6 +1393,9 @@ public static partial class TalvorIOS {
         }
     }
 
+    /// <summary>Native alerts; each button's action runs once, on the main thread, after the
+    /// alert closed and after the call that showed it returned.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class DialogManager {
         // Each alert borrows a pair: the first function for its confirm (or only) button, the
         // second for its cancel button.
@@ -1075,6 +1408,7 @@ public static partial class TalvorIOS {
 
         /// <summary>An alert with one button; onButton runs on the main thread when it is
         /// tapped. Nothing is shown while another alert is up.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void ShowMessage(string title, string message, string buttonLabel,
                                        Action onButton) {
             int pair = alerts.Lend(new[] { onButton, null });
@@ -1084,6 +1418,7 @@ public static partial class TalvorIOS {
 
         /// <summary>An alert with cancel (left) and confirm (right) buttons; exactly one of the
         /// actions runs, on the main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void ShowConfirm(string title, string message, string confirmLabel,
                                        Action onConfirm, string cancelLabel, Action onCancel) {
             int pair = alerts.Lend(new[] { onConfirm, onCancel });
@@ -1131,20 +1466,29 @@ public static partial class TalvorIOS {
         static void Second7() { Tapped(7, 1); }
     }
 
+    /// <summary>The in-app browser and its page channel. Main thread, unless a member says
+    /// otherwise.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class WebView {
         /// <summary>Opens the plugin's own browser over the game.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Open(string url) { Native.TalvorIOS_WebView_Open(ToUtf8(url)); }
 
         /// <summary>Hands the address to the system: type 0 opens it with the application the
         /// system picks, any other type on the system browser screen (web addresses
         /// only).</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Open2(string url, int type) {
             Native.TalvorIOS_WebView_Open2(ToUtf8(url), type);
         }
 
         // Talking to the page: the page calls window.talvor.postMessage(text) and
-        // window.talvor.request(name, ...args). Check the page's address before acting on what
-        // it sends.
+        // window.talvor.request(name, ...args). Check the page's origin (PageOrigin) before
+        // acting on what it sends: a page can give itself any path of its own origin. Answers
+        // reach only the document that asked and scripts run only in the document on screen
+        // when they were asked; the page's messages and requests are bounded in the page (1 MiB
+        // each, 1,000 requests open per document, addresses up to 8,192 characters), beyond
+        // which they are dropped or rejected at once. See TalvorIOS.h for the whole list.
 
         static readonly Native.WebMessageCallback messageFunction = OnMessage;
         static readonly Native.WebRequestCallback requestFunction = OnRequest;
@@ -1165,6 +1509,7 @@ public static partial class TalvorIOS {
             new Dictionary<long, Action<string, string>>();
 
         /// <summary>A page posted a message: (text, the page's address). Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<string, string> MessageReceived {
             add {
                 messageReceived.Add(value);
@@ -1177,6 +1522,7 @@ public static partial class TalvorIOS {
         /// <summary>A page called a request: (request id, name, the arguments as a JSON array,
         /// the page's address). Answer it with Answer(id, ...), now or later, from any thread;
         /// unanswered, it is rejected when its page goes away. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static event Action<long, string, string, string> RequestReceived {
             add {
                 requestReceived.Add(value);
@@ -1189,20 +1535,33 @@ public static partial class TalvorIOS {
         /// <summary>Resolves the page's promise with the JSON value `json`, or rejects it with
         /// an Error whose message is `json`. False for an unknown, answered or finished request,
         /// or a success that is not JSON. Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool Answer(long requestId, bool success, string json) {
             return Native.TalvorIOS_WebView_Answer(requestId, success, ToUtf8(json));
         }
 
         /// <summary>Runs `script` in the page on screen; `done` (resultJson, error) is called
-        /// once on the main thread, with exactly one of the two non-null. Returns the
-        /// evaluation's id. Main thread.</summary>
+        /// once on the main thread, with exactly one of the two non-null. The script runs at
+        /// most once, and only in the document on screen when it was asked (else the error is
+        /// "the page went away"). Returns the evaluation's id. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static long EvaluateScript(string script, Action<string, string> done) {
             long id = Native.TalvorIOS_WebView_Evaluate(ToUtf8(script), evaluateFunction);
             if (done != null) lock (evaluations) evaluations[id] = done;
             return id;
         }
 
+        /// <summary>The origin of a page address as MessageReceived and RequestReceived give
+        /// it ("https://shop.example", the port only when it is not the default), or null for
+        /// anything but an http or https address. Only the origin identifies a page: compare it
+        /// with the origin you trust, never the path. Any thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
+        public static string PageOrigin(string pageUrl) {
+            return TakeUtf8(Native.TalvorIOS_WebView_PageOrigin(ToUtf8(pageUrl)));
+        }
+
         /// <summary>Closes the in-app browser, as its "back" button does. Main thread.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Close() { Native.TalvorIOS_WebView_Close(); }
 
         [AOT.MonoPInvokeCallback(typeof(Native.WebMessageCallback))]
@@ -1252,6 +1611,9 @@ public static partial class TalvorIOS {
     // Image picker and photo album
     // ---------------------------------------------------------------------------------------
 
+    /// <summary>The image picker with its square crop step; a pick gives two avatar files in the
+    /// app's private temporary folder. Main thread.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class ImagePicker {
         // The plugin keeps the completion of the last pick request it accepted, so one static
         // function serves every pick and that request's handler waits here.
@@ -1269,6 +1631,7 @@ public static partial class TalvorIOS {
         /// <summary>Opens the camera with a square crop step; onPicked gets the paths of the
         /// 256 and the 64 pixel JPEG files on the main thread. Nothing comes back for a cancel.
         /// The two numbers are not used.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void PickFromCamera(Action<string, string> onPicked, int width = 0,
                                           int height = 0) {
             Keep(onPicked);
@@ -1276,6 +1639,7 @@ public static partial class TalvorIOS {
         }
 
         /// <summary>The same from the photo library.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void PickFromPhoto(Action<string, string> onPicked, int width = 0,
                                          int height = 0) {
             Keep(onPicked);
@@ -1303,6 +1667,7 @@ public static partial class TalvorIOS {
     static Action<bool, string> photoSaved;
 
     /// <summary>True when the player allowed the app to use the photo library.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static bool IsPhotoPurview() {
         return Native.TalvorIOS_IsPhotoPurview();
     }
@@ -1310,6 +1675,7 @@ public static partial class TalvorIOS {
     /// <summary>onAnswer(allowed, "") when the player answers the prompt, or at once when the
     /// library is allowed already; after a refusal the settings page opens and no answer
     /// comes.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static void RequestPhotoPurview(Action<bool, string> onAnswer) {
         if (onAnswer != null) lock (photoGate) waitingForPermission.Add(onAnswer);
         Native.TalvorIOS_RequestPhotoPurview(permissionFunction);
@@ -1319,6 +1685,7 @@ public static partial class TalvorIOS {
     /// main thread. Undecided photo access asks the player first; refused access saves nothing
     /// and fails with the error as JSON. The plugin reports saves still under way to the latest
     /// request.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static void AddToPhoto(string path, Action<bool, string> onResult) {
         lock (photoGate) photoSaved = onResult;
         Native.TalvorIOS_AddToPhoto(ToUtf8(path), photoSavedFunction);
@@ -1363,11 +1730,15 @@ public static partial class TalvorIOS {
     /// Linux player, a Mono program): attach once on the main thread, then each frame call
     /// Pump() and DispatchPending() from that thread, and Detach() before the scripts
     /// go.</summary>
+    /// <remarks>Since 1.0.</remarks>
     public static class Host {
         /// <summary>Starts the plugin's application on the calling thread, which becomes the
         /// plugin's main thread and TalvorIOS's (SetMainThread). Null paths keep the usual bundle
-        /// and home. False (the reason is logged): already attached, inside GameHost, or off the
-        /// thread that attached first.</summary>
+        /// and home; calls made before it leave them unchosen (except the first that keeps the
+        /// app's preferences). False (the reason is logged): already attached, inside GameHost,
+        /// off the thread of an earlier attach that succeeded, or a bundle folder that is missing,
+        /// unreadable or without Info.plist.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static bool Attach(string bundlePath = null, string homePath = null) {
             bool attached = Native.TalvorIOS_Host_Attach(ToUtf8(bundlePath), ToUtf8(homePath));
             if (attached) SetMainThread();
@@ -1378,27 +1749,33 @@ public static partial class TalvorIOS {
         /// callbacks run inside it. Returns the milliseconds until the next timer whose work
         /// comes to the main loop (0: call again now, -1: none); work other threads hand over
         /// by themselves makes WakeFd readable instead.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static int Pump() { return Native.TalvorIOS_Host_Pump(); }
 
         /// <summary>A descriptor that turns readable when work arrives for the plugin's main
         /// loop; the plugin owns it: watch it, never read or close it. -1 when none.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static int WakeFd {
             get { return Native.TalvorIOS_Host_WakeFd(); }
         }
 
         /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
         /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
-        /// plugin shows stands over it and follows it. On a Wayland desktop a window on Xwayland
-        /// is handed over the same way (the plugin's desktop opens on X11 for an attached engine
-        /// unless GDK_BACKEND says otherwise); a game on native Wayland has no X11 id and does not
-        /// call this: the plugin shows its own screen window, and its dialogs are modal to
-        /// it.</summary>
+        /// plugin shows stands over it and follows it. Only a top-level window's 32-bit id is
+        /// taken; anything else is logged and the plugin's own screen window stays. On a Wayland
+        /// desktop a window on Xwayland is handed over the same way (the plugin's desktop opens on
+        /// X11 for an attached engine unless GDK_BACKEND says otherwise); a game on native Wayland
+        /// has no X11 id and does not call this: the plugin shows its own screen window, and its
+        /// dialogs are modal to it.</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);
         }
 
-        /// <summary>Closes what the plugin shows and ends its application; no callback runs
-        /// after it. Attach may follow again (an editor's script reload).</summary>
+        /// <summary>Closes what the plugin shows (its own screen window too) and ends its
+        /// application; no callback runs after it, also when called from inside one. Attach may
+        /// follow again (an editor's script reload).</summary>
+        /// <remarks>Since 1.0.</remarks>
         public static void Detach() { Native.TalvorIOS_Host_Detach(); }
     }
 }

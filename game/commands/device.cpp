@@ -81,6 +81,12 @@ const bool registered = [] {
              printOwned("version", TalvorIOS_GetVersion());
              return true;
          }});
+    game::registerCommand(
+        {"device", "library-version", "",
+         "prints TalvorIOS_GetLibraryVersion() (a static text, not freed)", [](const game::Args&) {
+             game::print("= library-version " + game::quote(TalvorIOS_GetLibraryVersion()));
+             return true;
+         }});
     game::registerCommand({"device", "clipboard-set", "TEXT", "calls TalvorIOS_CopyTextToClipboard",
                            [](const game::Args& args) {
                                if (args.empty()) return false;

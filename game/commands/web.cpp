@@ -1,12 +1,17 @@
 // The in-app browser: the game opens it through the plugin; the console plays the web (a page
 // starts, loads, finishes, a link is clicked), the player's finger (a swipe, the bar's button),
 // and the page on screen talking to the game (messages, requests, evaluation results).
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "game/Commands.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/testing/TouchDriver.h"
 #include "platform/testing/UiDriver.h"
 #include "platform/testing/WebDriver.h"
@@ -35,18 +40,66 @@ std::string number(std::int64_t n) {
     return std::to_string(n);
 }
 
+void onEvaluated(int64_t, const char* resultJson, const char* error) {
+    game::printCallback("web-eval", {resultJson ? resultJson : "NULL", game::quote(error)});
+}
+
+// What the game does by itself the moment the page speaks (a game that answers at once, or
+// from another thread a little later): set with web-auto-answer and web-auto-eval.
+struct Automatic {
+    std::mutex mutex;
+    std::optional<std::string> answer;  // the JSON every request is answered with
+    int answerDelayMs = 0;
+    std::string trigger;                // the message that
+    std::optional<std::string> script;  // is followed by this evaluation
+    int scriptDelayMs = 0;              // this long after, on the main thread
+};
+
+Automatic& automatic() {
+    static auto* a = new Automatic;
+    return *a;
+}
+
 void onMessage(const char* text, const char* pageUrl) {
     game::printCallback("web-message", {game::quote(text), game::quote(pageUrl)});
+    std::optional<std::string> script;
+    int delay = 0;
+    {
+        std::lock_guard lock(automatic().mutex);
+        if (text != nullptr && automatic().trigger == text) script = automatic().script;
+        delay = automatic().scriptDelayMs;
+    }
+    if (!script) return;
+    // Says which page the game believed on screen as it asked.
+    auto evaluate = [](const std::string& script) {
+        game::print("= web-auto-eval on " + browserLine());
+        TalvorIOS_WebView_Evaluate(script.c_str(), onEvaluated);
+    };
+    if (delay == 0) {
+        evaluate(*script);
+        return;
+    }
+    talvor::RunLoop::main().addTimer(std::chrono::milliseconds(delay),
+                                     [evaluate, script = std::move(*script)] { evaluate(script); });
 }
 
 void onRequest(int64_t id, const char* name, const char* argumentsJson, const char* pageUrl) {
     game::printCallback("web-request",
                         {number(id), game::quote(name), argumentsJson ? argumentsJson : "NULL",
                          game::quote(pageUrl)});
-}
-
-void onEvaluated(int64_t, const char* resultJson, const char* error) {
-    game::printCallback("web-eval", {resultJson ? resultJson : "NULL", game::quote(error)});
+    std::optional<std::string> answer;
+    int delay = 0;
+    {
+        std::lock_guard lock(automatic().mutex);
+        answer = automatic().answer;
+        delay = automatic().answerDelayMs;
+    }
+    if (!answer) return;
+    std::thread([id, delay, answer = std::move(*answer)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        const bool accepted = TalvorIOS_WebView_Answer(id, true, answer.c_str());
+        game::print("= web-answer " + number(id) + (accepted ? " true" : " false"));
+    }).detach();
 }
 
 // The page's side of a request: what its promise heard.
@@ -187,6 +240,50 @@ const bool registered = [] {
              const bool accepted =
                  TalvorIOS_WebView_Answer(*id, args[1] == "ok", game::arg(args, 2));
              game::print("= web-answer " + number(*id) + (accepted ? " true" : " false"));
+             return true;
+         }});
+    game::registerCommand(
+        {"web", "web-auto-answer", "MS JSON | off",
+         "answers every request with JSON from another thread MS milliseconds after it came",
+         [](const game::Args& args) {
+             std::lock_guard lock(automatic().mutex);
+             if (args.size() == 1 && args[0] == "off") {
+                 automatic().answer.reset();
+                 return true;
+             }
+             if (args.size() != 2) return false;
+             const auto delay = idArg(args[0]);
+             if (!delay || *delay > 10000) return false;
+             automatic().answerDelayMs = static_cast<int>(*delay);
+             automatic().answer = args[1];
+             return true;
+         }});
+    game::registerCommand({"web", "web-auto-eval", "MS TEXT SCRIPT | off",
+                           "evaluates SCRIPT on the main thread MS milliseconds after the page "
+                           "posts the message TEXT",
+                           [](const game::Args& args) {
+                               std::lock_guard lock(automatic().mutex);
+                               if (args.size() == 1 && args[0] == "off") {
+                                   automatic().script.reset();
+                                   return true;
+                               }
+                               if (args.size() != 3) return false;
+                               const auto delay = idArg(args[0]);
+                               if (!delay || *delay > 10000) return false;
+                               automatic().scriptDelayMs = static_cast<int>(*delay);
+                               automatic().trigger = args[1];
+                               automatic().script = args[2];
+                               return true;
+                           }});
+    game::registerCommand(
+        {"web", "web-close-timed", "", "calls TalvorIOS_WebView_Close and prints how long it took",
+         [](const game::Args& args) {
+             if (!args.empty()) return false;
+             const auto start = std::chrono::steady_clock::now();
+             TalvorIOS_WebView_Close();
+             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - start);
+             game::print("= web-close-timed " + number(took.count()) + " us");
              return true;
          }});
     game::registerCommand(

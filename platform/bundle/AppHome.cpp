@@ -61,9 +61,13 @@ bool chooseAppHomeDirectory(const std::string& path, std::string* whyNot) {
     return homeChoice().choose(path, whyNot);
 }
 
-const std::string& appHomeDirectory() {
-    static const std::string home = homeChoice().fix(fixedHome);
-    return home;
+std::string appHomeDirectory() {
+    return homeChoice().peek(fixedHome);
+}
+
+void fixAppFolders() {
+    Bundle::fixMainBundle();
+    homeChoice().fix(fixedHome);
 }
 
 std::string appTemporaryDirectory() {

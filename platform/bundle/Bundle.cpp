@@ -147,21 +147,49 @@ bool Bundle::chooseMainBundlePath(const std::string& path, std::string* whyNot) 
         if (whyNot) *whyNot = "the bundle folder " + path + " does not exist";
         return false;
     }
+    // A folder whose Info.plist cannot be read would give an app without identifier or version,
+    // and its home would be shared with every other such app.
+    if (::access(real.c_str(), R_OK | X_OK) != 0) {
+        if (whyNot) *whyNot = "the bundle folder " + path + " cannot be read";
+        return false;
+    }
+    const std::string info = real + "/Info.plist";
+    if (!fs::isFile(info) || ::access(info.c_str(), R_OK) != 0) {
+        if (whyNot) *whyNot = "the bundle folder " + path + " has no readable Info.plist";
+        return false;
+    }
     return mainChoice().choose(real, whyNot);
 }
 
+namespace {
+
+std::string defaultMainBundlePath(const std::string& chosen) {
+    const char* env = std::getenv("TALVOR_MAIN_BUNDLE");
+    return !chosen.empty() ? chosen : env && *env ? realPath(env) : realPath(executableFolder());
+}
+
+std::shared_ptr<Bundle> bundleAt(const std::string& path) {
+    auto bundle = Bundle::bundleWithPath(path);
+    return bundle ? bundle : std::make_shared<Bundle>(path);
+}
+
+std::mutex fixedMainMutex;
+std::shared_ptr<Bundle> fixedMain;
+
+}  // namespace
+
 std::shared_ptr<Bundle> Bundle::mainBundle() {
-    static const std::shared_ptr<Bundle> main = [] {
-        const std::string path = mainChoice().fix([](const std::string& chosen) {
-            const char* env = std::getenv("TALVOR_MAIN_BUNDLE");
-            return !chosen.empty() ? chosen
-                   : env && *env   ? realPath(env)
-                                   : realPath(executableFolder());
-        });
-        auto bundle = bundleWithPath(path);
-        return bundle ? bundle : std::make_shared<Bundle>(path);
-    }();
-    return main;
+    {
+        std::lock_guard lock(fixedMainMutex);
+        if (fixedMain) return fixedMain;
+    }
+    return bundleAt(mainChoice().peek(defaultMainBundlePath));
+}
+
+std::shared_ptr<Bundle> Bundle::fixMainBundle() {
+    std::lock_guard lock(fixedMainMutex);
+    if (!fixedMain) fixedMain = bundleAt(mainChoice().fix(defaultMainBundlePath));
+    return fixedMain;
 }
 
 std::shared_ptr<Bundle> Bundle::bundleWithPath(const std::string& path) {

@@ -15,11 +15,15 @@ namespace talvor {
 class Bundle {
   public:
     // The folder chosen with chooseMainBundlePath(), else $TALVOR_MAIN_BUNDLE if set, else the
-    // folder of the running executable. Fixed per process at the first call.
+    // folder of the running executable. Looking does not fix it: fixMainBundle() does.
     static std::shared_ptr<Bundle> mainBundle();
+    // Fixes the main bundle for the life of the process (nothing when fixed already) and gives
+    // it. Any thread.
+    static std::shared_ptr<Bundle> fixMainBundle();
     // Chooses the main bundle's folder before it is fixed (a host that loads the plugin names
     // its bundle). True when it is or already was that folder; false with *whyNot set when
-    // `path` is no folder or the main bundle is fixed elsewhere already. Any thread.
+    // `path` is no folder, cannot be read or holds no readable Info.plist, or the main bundle is
+    // fixed elsewhere already. Any thread.
     static bool chooseMainBundlePath(const std::string& path, std::string* whyNot);
     // The bundle at a folder, or nullptr when it is not a folder. One object per folder.
     static std::shared_ptr<Bundle> bundleWithPath(const std::string& path);

@@ -1,6 +1,7 @@
-// A folder a host may choose before its first use; from the first use on it is fixed for the life
-// of the process (the bundle and the app home are read once and kept by everything that found
-// them).
+// A folder a host may choose until it is fixed; from then on it is fixed for the life of the
+// process (the bundle and the app home are kept by everything that keeps files in them). A
+// lookup before that (an engine asking the version before it attaches) reads the folder as the
+// choice stands without fixing it.
 #pragma once
 
 #include <mutex>
@@ -27,12 +28,20 @@ class ChosenFolder {
         return false;
     }
 
-    // Fixes the folder: `decide` gets the chosen path (empty when none) and gives the folder.
+    // Fixes the folder unless fixed already: `decide` gets the chosen path (empty when none) and
+    // gives the folder.
     template <typename Decide>
     std::string fix(Decide decide) {
         std::lock_guard lock(mutex_);
-        fixed_ = decide(chosen_);
+        if (fixed_.empty()) fixed_ = decide(chosen_);
         return fixed_;
+    }
+
+    // The fixed folder, else what `decide` gives for the choice as it stands, leaving it open.
+    template <typename Decide>
+    std::string peek(Decide decide) {
+        std::lock_guard lock(mutex_);
+        return fixed_.empty() ? decide(chosen_) : fixed_;
     }
 
   private:

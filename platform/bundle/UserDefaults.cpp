@@ -7,8 +7,9 @@
 namespace talvor {
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults(appPreferencesDirectory() + "/" + appBundleIdentifierForFiles() +
-                                 ".plist");
+    // Kept for the process: the folders it lives in are fixed from now on.
+    static UserDefaults defaults((fixAppFolders(), appPreferencesDirectory()) + "/" +
+                                 appBundleIdentifierForFiles() + ".plist");
     return defaults;
 }
 

@@ -66,6 +66,7 @@ struct RunLoop::Impl {
     // Touched on the loop's thread only.
     ExternalPoll* external = nullptr;
     int turnDepth = 0;           // turns under way (a callback may pump again)
+    std::uint64_t discards = 0;  // discardPending() calls, so a turn drops what it took already
     int externalTimeoutMs = -1;  // what the external poll asked for at the last turn
     bool externalRan = false;    // whether the external poll dispatched at the last turn
     std::vector<std::pair<int, short>> watched;  // what the wake descriptor holds
@@ -352,6 +353,7 @@ void RunLoop::discardPending() {
     performs.clear();
     timers.clear();
     impl_->drainWake();
+    ++impl_->discards;
 }
 
 std::optional<Clock::time_point> RunLoop::nextTimerDeadline() const {
@@ -424,7 +426,10 @@ bool RunLoop::turn(int timeoutMs) {
         std::lock_guard lock(impl_->mutex);
         performs.swap(impl_->performs);
     }
+    // A perform may discard what waits (a host detaching): the rest of this turn's list goes too.
+    const std::uint64_t discards = impl_->discards;
     for (auto& fn : performs) {
+        if (impl_->discards != discards) break;
         if (fn) fn();
         ran = true;
     }

@@ -202,6 +202,30 @@ struct JpegReader {
     bool decodeRegion(std::FILE* file, const SourceRect& upright, int outWidth, int outHeight,
                       const DecodeLimits& limits) {
         if (setjmp(err.jump)) return false;
+        return decodeRegionSteps(file, upright, outWidth, outHeight, limits);
+    }
+
+    bool decode(std::FILE* file, const DecodeOptions& options) {
+        if (setjmp(err.jump)) return false;
+        return decodeSteps(file, options);
+    }
+
+    // The stored pixels, one row at a time, straight into `writer`: memory follows a row, not
+    // the picture, so any size the limits admit goes through.
+    bool transcode(std::FILE* file, int quality, const DecodeLimits& limits,
+                   JpegRowWriter& writer) {
+        if (setjmp(err.jump)) return false;
+        return transcodeSteps(file, quality, limits, writer);
+    }
+
+  private:
+    // The steps of each decode run in a frame of their own, never inlined into the one that
+    // called setjmp: that frame then holds nothing a longjmp could leave stale (GCC's
+    // -Wclobbered saw the locals of inlined std::string assignments there), and what the steps
+    // keep lives in the reader.
+    [[gnu::noinline]] bool decodeRegionSteps(std::FILE* file, const SourceRect& upright,
+                                             int outWidth, int outHeight,
+                                             const DecodeLimits& limits) {
         result.emplace();
         if (!start(file, limits, result->info)) return false;
         const auto region = storedRegion(result->info, upright, outWidth, outHeight);
@@ -257,8 +281,7 @@ struct JpegReader {
         return true;
     }
 
-    bool decode(std::FILE* file, const DecodeOptions& options) {
-        if (setjmp(err.jump)) return false;
+    [[gnu::noinline]] bool decodeSteps(std::FILE* file, const DecodeOptions& options) {
         result.emplace();
         if (!start(file, options.limits, result->info)) return false;
         const int d = normalisedDenominator(options.scaleDenominator);
@@ -288,11 +311,8 @@ struct JpegReader {
         return true;
     }
 
-    // The stored pixels, one row at a time, straight into `writer`: memory follows a row, not
-    // the picture, so any size the limits admit goes through.
-    bool transcode(std::FILE* file, int quality, const DecodeLimits& limits,
-                   JpegRowWriter& writer) {
-        if (setjmp(err.jump)) return false;
+    [[gnu::noinline]] bool transcodeSteps(std::FILE* file, int quality, const DecodeLimits& limits,
+                                          JpegRowWriter& writer) {
         ImageInfo info;
         if (!start(file, limits, info)) return false;
         const bool cmyk = setColourSpace();

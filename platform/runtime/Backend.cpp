@@ -1,6 +1,7 @@
 #include "platform/runtime/Backend.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -36,7 +37,7 @@ bool hasDisplay() {
     return false;
 }
 
-// The folder of libTalvorPlatform.so: the desktop library is installed beside it.
+// The folder of libTalvorPlatform.so: the desktop library is beside it, or in its module folder.
 std::string platformLibraryFolder() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&hasDisplay), &info) == 0 || info.dli_fname == nullptr)
@@ -57,7 +58,9 @@ bool startDesktop(std::string& whyNot) {
         whyNot = "no display to show the screen on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    const std::string path = platformLibraryFolder() + "/" + kDesktopLibraryName;
+    const std::string folder = platformLibraryFolder();
+    std::string path = folder + "/" + kModuleFolderName + "/" + kDesktopLibraryName;
+    if (::access(path.c_str(), F_OK) != 0) path = folder + "/" + kDesktopLibraryName;
     // Never closed: the toolkit it brings cannot be unloaded safely once it touched the display.
     // Lazy, as a GTK program binds its libraries: binding every call of the toolkit's whole stack
     // now cost the start about 3 % of its instructions. The desktop library itself is linked to

@@ -76,5 +76,8 @@ class Backend {
 using DesktopStartFunction = bool (*)(std::string* whyNot);
 inline constexpr const char* kDesktopStartSymbol = "TalvorDesktop_Start";
 inline constexpr const char* kDesktopLibraryName = "libTalvorDesktop.so";
+// Where an installed tree keeps the desktop library and its modules: a folder of this name beside
+// libTalvorPlatform.so (in a bundle's Frameworks folder they lie beside it directly).
+inline constexpr const char* kModuleFolderName = "talvor-ios";
 
 }  // namespace talvor

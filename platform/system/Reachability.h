@@ -1,7 +1,7 @@
 // Network reachability targets: a host name or an address, whose flags say whether (and how) a
 // packet to it would leave this machine now, with a change callback scheduled on a run loop.
-// On Linux the flags come from the kernel's routing table (see README, "Network reachability");
-// the testing NetworkDriver can override them and signal changes.
+// On Linux the flags come from the kernel's routing table (see docs/device.md, "Network
+// reachability"); the testing NetworkDriver can override them and signal changes.
 #pragma once
 
 #include <sys/socket.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/runtime/Backend.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
@@ -19,8 +22,6 @@ namespace talvor {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 // Requests and evaluations of every web view share one sequence: an id names one thing only.
 std::atomic<std::int64_t> lastId{0};
 
@@ -28,22 +29,51 @@ std::int64_t nextId() {
     return ++lastId;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// One rule for lone surrogates from a page, wherever they come: each becomes U+FFFD. In JSON
+// (request arguments, evaluation results) the engine writes one as an escape ("\ud800"), which
+// is made "\ufffd" here; a pair of escapes stays as it is.
+std::string repairSurrogateEscapes(std::string_view json) {
+    if (json.find("\\u") == std::string_view::npos) return std::string(json);
+    auto unitAt = [&](std::size_t i, unsigned& unit) {
+        if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return false;
+        unit = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const char c = json[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            unit = unit * 16 + static_cast<unsigned>(digit);
+        }
+        return true;
+    };
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size();) {
+        if (json[i] != '\\') {
+            out += json[i++];
+            continue;
+        }
+        unsigned unit = 0, low = 0;
+        if (!unitAt(i, unit)) {  // another escape, whole
+            out.append(json.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && unitAt(i + 6, low) && low >= 0xDC00 &&
+            low <= 0xDFFF) {
+            out.append(json.substr(i, 12));
+            i += 12;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out += "\\ufffd";
+            i += 6;
+        } else {
+            out.append(json.substr(i, 6));
+            i += 6;
+        }
     }
+    return out;
 }
 
 bool isWebAddress(std::string_view url) {
@@ -71,7 +101,8 @@ struct PageChannel::State {
     bool closed = false;
     std::uint64_t page = 0;  // counts the pages that came on screen
     std::deque<Item> waiting;
-    std::size_t dropped = 0;
+    std::size_t droppedMessages = 0;
+    std::size_t droppedRequests = 0;
     bool drainPosted = false;
     std::deque<Evaluation> evaluations;  // oldest first
 
@@ -85,7 +116,7 @@ struct PageChannel::State {
     // Queues for the main thread; false (and counted) when the queue is full.
     bool enqueue(const std::shared_ptr<State>& self, Item item) {
         if (waiting.size() >= kMaxWaiting) {
-            ++dropped;
+            ++(item.requestId ? droppedRequests : droppedMessages);
             postDrain(self);
             return false;
         }
@@ -103,12 +134,22 @@ struct PageChannel::State {
         });
     }
 
+    // "3 page messages and 1 page request", as many as were dropped of each.
+    std::string droppedText() const {
+        auto count = [](std::size_t n, const char* one) {
+            return std::to_string(n) + " page " + one + (n == 1 ? "" : "s");
+        };
+        if (!droppedRequests) return count(droppedMessages, "message");
+        if (!droppedMessages) return count(droppedRequests, "request");
+        return count(droppedMessages, "message") + " and " + count(droppedRequests, "request");
+    }
+
     void drain() {
         drainPosted = false;
-        if (dropped) {
-            logLine("web view: " + std::to_string(dropped) + " page messages dropped, " +
-                    std::to_string(kMaxWaiting) + " were waiting");
-            dropped = 0;
+        if (droppedMessages || droppedRequests) {
+            logLine("web view: " + droppedText() + " dropped, " + std::to_string(kMaxWaiting) +
+                    " were waiting");
+            droppedMessages = droppedRequests = 0;
         }
         // The delegate may close the browser or change the page: each item looks again.
         while (!waiting.empty()) {
@@ -169,8 +210,13 @@ void PageChannel::State::endPage(const std::string& reason) {
             }
         }
     }
-    for (const auto& [id, channel] : ended)
-        settleInPage(channel, id, false, reason);
+    // In one step for this view: a page may hold a thousand open requests.
+    std::vector<std::int64_t> ids;
+    ids.reserve(ended.size());
+    for (const auto& entry : ended)
+        ids.push_back(entry.first);
+    if (!ids.empty() && view)
+        Backend::get<WebViewBackend>().settleRequests(*view, ids, false, reason);
 
     std::deque<Evaluation> finished;
     for (auto it = evaluations.begin(); it != evaluations.end();) {
@@ -233,6 +279,7 @@ bool PageChannel::evaluationFinished(std::int64_t evaluationId,
     State::Evaluation e = std::move(*it);
     list.erase(it);
     bool valid = true;
+    if (resultJson) resultJson = repairSurrogateEscapes(*resultJson);
     if (resultJson && !isJsonValue(*resultJson)) {
         resultJson.reset();
         error = "the result is not JSON";
@@ -303,7 +350,8 @@ std::int64_t PageChannel::pageRequested(std::string_view name, std::string_view 
                 " bytes dropped, at most " + std::to_string(kMaxTextBytes) + " are taken");
         return 0;
     }
-    const auto arguments = json::parse(argumentsJson);
+    const std::string repairedArguments = repairSurrogateEscapes(argumentsJson);
+    const auto arguments = json::parse(repairedArguments);
     if (!arguments || !arguments->isArray()) return 0;
     const std::int64_t id = nextId();
     {
@@ -311,8 +359,8 @@ std::int64_t PageChannel::pageRequested(std::string_view name, std::string_view 
         std::lock_guard lock(r.mutex);
         r.open.emplace(id, Requests::Open{s, s->page});
     }
-    if (!s->enqueue(s, {id, std::move(repairedName), std::string(argumentsJson),
-                        std::string(pageURL), s->page})) {
+    if (!s->enqueue(
+            s, {id, std::move(repairedName), repairedArguments, std::string(pageURL), s->page})) {
         {
             auto& r = requests();
             std::lock_guard lock(r.mutex);
@@ -346,78 +394,47 @@ bool PageChannel::isClosed() const {
 }
 
 std::string PageChannel::utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += kReplacement;
-        } else {
-            appendUtf8(out, c);
-        }
-    }
-    return out;
+    return utf8::fromUtf16(text);
 }
 
 std::string PageChannel::repairUtf8(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // The allowed range of the second byte depends on the lead (no overlong forms, no
-        // surrogates, nothing past U+10FFFF); each maximal ill-formed part is one U+FFFD.
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // A lone surrogate as an engine writes it (three bytes, ED A0..BF xx): one character
-        // the page had, so one replacement.
-        if (lead == 0xED && i + 2 < bytes.size() && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF &&
-            byte(i + 2) >= 0x80 && byte(i + 2) <= 0xBF) {
-            out += kReplacement;
-            i += 3;
-            continue;
-        }
-        std::size_t k = 1;
-        while (k < length && i + k < bytes.size()) {
-            const unsigned char b = byte(i + k);
-            const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-            if (!ok) break;
-            ++k;
-        }
-        if (k == length)
-            out.append(bytes.substr(i, length));
-        else
-            out += kReplacement;
-        i += k;
+    return utf8::repair(bytes);
+}
+
+std::optional<std::string> PageChannel::originOf(std::string_view pageURL) {
+    const auto url = URL::URLWithString(pageURL);
+    if (!url) return std::nullopt;
+    std::string scheme = url->scheme();
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    // The authority: after "//", up to the path, query or fragment; without user information.
+    std::string_view rest = pageURL.substr(scheme.size() + 1);
+    if (!rest.starts_with("//")) return std::nullopt;
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    // The port follows the last colon after the host (an IPv6 host is in brackets).
+    std::string_view host = authority, port;
+    const auto bracket = authority.rfind(']');
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
     }
-    return out;
+    if (host.empty() || port.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    while (port.size() > 1 && port.front() == '0')
+        port.remove_prefix(1);
+    if (port.size() > 5 || (!port.empty() && std::stoi(std::string(port)) > 65535))
+        return std::nullopt;
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port = {};
+    std::string origin = scheme + "://";
+    for (char c : host)
+        origin += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!port.empty()) origin += ":" + std::string(port);
+    return origin;
 }
 
 bool PageChannel::isJsonValue(std::string_view text) {

@@ -5,10 +5,11 @@
 //
 // - Only the main frame of an http or https page is heard. A message or request carries that
 //   page's address as the page had it; what was sent by a page no longer on screen is dropped.
-// - Text from the page is repaired to UTF-8 (ill-formed sequences and lone surrogates become
-//   U+FFFD) and may be at most kMaxTextBytes; at most kMaxWaiting items wait for the main
-//   thread, the newest beyond that are dropped and counted in one log line. The page is never
-//   held up.
+// - Text from the page is repaired to UTF-8: ill-formed sequences and lone surrogates become
+//   U+FFFD, in messages, names, request arguments and evaluation results alike (a lone surrogate
+//   escaped in JSON becomes the escape of U+FFFD) and may be at most kMaxTextBytes; at most
+//   kMaxWaiting items wait for the main thread, the newest beyond that are dropped and counted in
+//   one log line. The page is never held up.
 // - Messages, requests, answers and evaluation results are delivered in the order they were sent.
 // - Nothing the page sends is run, used as a path or an address, or logged.
 //
@@ -118,6 +119,11 @@ class PageChannel {
     // UTF-8 as an engine gives it, every ill-formed sequence (encoded surrogates included)
     // replaced with U+FFFD.
     static std::string repairUtf8(std::string_view bytes);
+    // The origin of a page address ("https://shop.example:8443"): the scheme and host in lower
+    // case and the port unless it is the scheme's default, which is all that identifies a page
+    // (its path, query and fragment are the page's to change). Nothing for an address that is
+    // not an absolute http or https address with a host.
+    static std::optional<std::string> originOf(std::string_view pageURL);
     // Whether `text` is exactly one JSON value (of any kind).
     static bool isJsonValue(std::string_view text);
 

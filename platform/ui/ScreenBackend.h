@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/Geometry.h"
+
 namespace talvor {
 
 class Window;
@@ -32,6 +34,10 @@ class ScreenBackend {
     virtual void restackWindow(Window& window) = 0;
     // Something the window shows changed: its surface draws again.
     virtual void windowNeedsDisplay(Window& window) = 0;
+    // Only what lies in `area` (the window's coordinates) changed: that part draws again.
+    virtual void windowNeedsDisplayInRect(Window& window, const Rect& /*area*/) {
+        windowNeedsDisplay(window);
+    }
     // The screen's bounds changed (rotation, another device profile): the screen window takes the
     // new size and every surface is placed again.
     virtual void screenDidChange() = 0;
@@ -44,6 +50,9 @@ class ScreenBackend {
     virtual bool adoptHostWindow(std::uint64_t /*x11Window*/, std::string* /*whyNot*/) {
         return true;
     }
+    // A host that detached shows nothing of the plugin (false) until it attaches again (true):
+    // the backend's own screen is withdrawn meanwhile, whatever else happens to it.
+    virtual void setScreenShown(bool /*shown*/) {}
 };
 
 }  // namespace talvor

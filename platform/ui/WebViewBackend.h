@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/URL.h"
 
@@ -46,6 +47,13 @@ class WebViewBackend {
     // has no promise left to settle.
     virtual void settleRequest(WebView& view, std::int64_t requestId, bool success,
                                const std::string& text) = 0;
+    // Settles many requests of `view` alike (the page went away, the browser closed): a backend
+    // that can, does it in one step.
+    virtual void settleRequests(WebView& view, const std::vector<std::int64_t>& requestIds,
+                                bool success, const std::string& text) {
+        for (std::int64_t id : requestIds)
+            settleRequest(view, id, success, text);
+    }
 };
 
 class HeadlessWebViewBackend : public WebViewBackend {

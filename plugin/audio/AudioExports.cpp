@@ -8,7 +8,7 @@ using talvor::bridge::guard;
 extern "C" {
 
 TALVOR_EXPORT bool TalvorIOS_AudioRecorder_Start(void) {
-    return guard(false, [] {
+    return guard(__func__, false, [] {
         return ZV_Audio::getInstence()->ZV_StartRecorder(
             [](bool, std::int32_t, const std::string&) {});
     });
@@ -16,12 +16,12 @@ TALVOR_EXPORT bool TalvorIOS_AudioRecorder_Start(void) {
 
 TALVOR_EXPORT char* TalvorIOS_AudioRecorder_Stop(void) {
     std::string path;
-    guard([&] { path = ZV_Audio::getInstence()->ZV_StopRecorder(); });
+    guard(__func__, [&] { path = ZV_Audio::getInstence()->ZV_StopRecorder(); });
     return AutonomousStringCopy(path.c_str());
 }
 
 TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char* path, AudioPlayerCompletion onComplete) {
-    return guard(false, [&] {
+    return guard(__func__, false, [&] {
         ZV_Audio::CompletionCallback completion;
         if (onComplete != nullptr) completion = [onComplete] { onComplete(); };
         return ZV_Audio::getInstence()->ZV_StartPlayer_complete(talvor::bridge::textArg(path),
@@ -30,7 +30,7 @@ TALVOR_EXPORT bool TalvorIOS_AudioPlayer_Play(const char* path, AudioPlayerCompl
 }
 
 TALVOR_EXPORT void TalvorIOS_AudioPlayer_Stop(void) {
-    guard([] { ZV_Audio::getInstence()->ZV_StopPlayer(); });
+    guard(__func__, [] { ZV_Audio::getInstence()->ZV_StopPlayer(); });
 }
 
 // Entry points named after an outside voice service this system does not contain.

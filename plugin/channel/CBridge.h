@@ -2,6 +2,7 @@
 // one guard that lets no exception cross the C boundary, and returns text as a malloc() copy.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -29,20 +30,28 @@ inline const char* callbackText(const Text& text) {
     return text ? text->c_str() : nullptr;
 }
 
+// Logs, from inside a catch handler, the export that failed and why: one line, the message cut
+// to kMaxFailureMessage bytes (a message may quote what the game or a page passed in).
+inline constexpr std::size_t kMaxFailureMessage = 200;
+void logFailure(const char* exportName) noexcept;
+
+// Runs an export's body. Nothing may cross the C boundary: an exception ends the body, is logged
+// once with the export's name (pass __func__), and the export's result is its "nothing happened".
 template <class Body>
-void guard(Body&& body) noexcept {
+void guard(const char* exportName, Body&& body) noexcept {
     try {
         std::forward<Body>(body)();
     } catch (...) {
-        // Nothing may cross the C boundary; the export's result is its "nothing happened".
+        logFailure(exportName);
     }
 }
 
 template <class Result, class Body>
-Result guard(Result fallback, Body&& body) noexcept {
+Result guard(const char* exportName, Result fallback, Body&& body) noexcept {
     try {
         return std::forward<Body>(body)();
     } catch (...) {
+        logFailure(exportName);
         return fallback;
     }
 }

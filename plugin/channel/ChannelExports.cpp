@@ -19,16 +19,17 @@ using talvor::bridge::textArg;
 
 namespace {
 
-// Calls `op` on the agent with the game's text; a NULL argument does nothing.
+// Calls `op` on the agent with the game's text; a NULL argument does nothing. `exportName`
+// names the export in the log when the call fails.
 template <class Op>
-void withAgentText(const char* text, Op op) {
+void withAgentText(const char* exportName, const char* text, Op op) {
     if (!text) return;
-    guard([&] { op(*ZV_ChannelAccessor::ZV_GetAgent(), textArg(text)); });
+    guard(exportName, [&] { op(*ZV_ChannelAccessor::ZV_GetAgent(), textArg(text)); });
 }
 
 // The configured text of a key, or "" when none.
-char* configuredTextOrEmpty(std::string_view key) {
-    return guard<char*>(nullptr, [&] {
+char* configuredTextOrEmpty(const char* exportName, std::string_view key) {
+    return guard<char*>(exportName, nullptr, [&] {
         auto v = ZV_BundelHelper::findValue(key);
         return copyOut(v && v->text() ? *v->text() : std::string());
     });
@@ -89,14 +90,14 @@ TALVOR_EXPORT char* AutonomousStringCopy(const char* text) {
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetInitCallback(ChannelInitCallback cb) {
-    guard([&] {
+    guard(__func__, [&] {
         ChannelAgentEvent::setInitCallback(
             cb ? ChannelAgentEvent::InitClosure([cb](bool flag) { cb(flag); }) : nullptr);
     });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback cb) {
-    guard([&] {
+    guard(__func__, [&] {
         ChannelAgentEvent::setLoginCallback(
             cb ? ChannelAgentEvent::TextClosure([cb](const Text& t) { cb(callbackText(t)); })
                : nullptr);
@@ -104,7 +105,7 @@ TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLoginCallback(ChannelLoginCallback 
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLogoutCallback(ChannelLogoutCallback cb) {
-    guard([&] {
+    guard(__func__, [&] {
         // The text a logout event carries is not passed on: the callback takes nothing.
         ChannelAgentEvent::setLogoutCallback(
             cb ? ChannelAgentEvent::TextClosure([cb](const Text&) { cb(); }) : nullptr);
@@ -112,7 +113,7 @@ TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetLogoutCallback(ChannelLogoutCallbac
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb) {
-    guard([&] {
+    guard(__func__, [&] {
         ChannelAgentEvent::setYPayCallback(
             cb ? ChannelAgentEvent::PayClosure(
                      [cb](bool flag, const Text& t) { cb(flag, callbackText(t)); })
@@ -121,7 +122,7 @@ TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetPayCallback(ChannelPayCallback cb) 
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetReserveCallback(ChannelReserveCallback cb) {
-    guard([&] {
+    guard(__func__, [&] {
         ChannelAgentEvent::setReserveCallback(
             cb ? ChannelAgentEvent::TextClosure([cb](const Text& t) { cb(callbackText(t)); })
                : nullptr);
@@ -131,60 +132,67 @@ TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetReserveCallback(ChannelReserveCallb
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_SetExitCallback(void*) {}
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Init(void) {
-    guard([] { ZV_ChannelAccessor::ZV_GetAgent()->ZV_initialize(); });
+    guard(__func__, [] { ZV_ChannelAccessor::ZV_GetAgent()->ZV_initialize(); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Login(const char* text) {
-    withAgentText(text, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_login(t); });
+    withAgentText(__func__, text, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_login(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Logout(const char* text) {
-    withAgentText(text, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_logout(t); });
+    withAgentText(__func__, text, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_logout(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Pay(const char* info, const char* orderId,
                                               const char* productId, double amount) {
     if (!info || !orderId || !productId) return;
-    guard([&] {
+    guard(__func__, [&] {
         ZV_ChannelAccessor::ZV_GetAgent()->ZV_pay_orderID_productID_amount(
             textArg(info), textArg(orderId), textArg(productId), amount);
     });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_Reserve(const char* message) {
-    guard([&] { routeReserve(message); });
+    guard(__func__, [&] { routeReserve(message); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_GameCommunity(const char* text) {
-    withAgentText(text, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_GameCommunity(t); });
+    withAgentText(__func__, text,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_GameCommunity(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportEnterZone(const char* json) {
-    withAgentText(json, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportEnterZone(t); });
+    withAgentText(__func__, json,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportEnterZone(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportCreateRole(const char* json) {
-    withAgentText(json, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportCreateRole(t); });
+    withAgentText(__func__, json,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportCreateRole(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLoginRole(const char* json) {
-    withAgentText(json, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLoginRole(t); });
+    withAgentText(__func__, json,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLoginRole(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLogoutRole(const char* json) {
-    withAgentText(json, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLogoutRole(t); });
+    withAgentText(__func__, json,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLogoutRole(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_ReportLevelUp(const char* json) {
-    withAgentText(json, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLevelUp(t); });
+    withAgentText(__func__, json,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_ReportLevelUp(t); });
 }
 
 TALVOR_EXPORT void TalvorIOS_ChannelAgent_FacebookActive(const char* type) {
-    withAgentText(type, [](ZV_DelegateEvent& a, const Text& t) { a.ZV_FacebookActiveWithType(t); });
+    withAgentText(__func__, type,
+                  [](ZV_DelegateEvent& a, const Text& t) { a.ZV_FacebookActiveWithType(t); });
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetChannelID(void) {
-    return guard<char*>(nullptr, [] {
+    return guard<char*>(__func__, nullptr, [] {
         ZV_ParamInfo* params = ZV_ParamInfo::getInstence();
         Text channel = params->ZV_ChannelId();
         if (!channel || channel->empty()) {
@@ -198,29 +206,30 @@ TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetChannelID(void) {
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetAgentID(void) {
-    return guard<char*>(nullptr, [] { return copyOut(ZV_ParamInfo::getInstence()->ZV_AgentId()); });
+    return guard<char*>(__func__, nullptr,
+                        [] { return copyOut(ZV_ParamInfo::getInstence()->ZV_AgentId()); });
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetInitUrl(void) {
-    return guard<char*>(nullptr,
+    return guard<char*>(__func__, nullptr,
                         [] { return copyOut(ZV_ParamInfo::getInstence()->ZV_GetInitUrl()); });
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_GetInitData(void) {
-    return guard<char*>(nullptr,
+    return guard<char*>(__func__, nullptr,
                         [] { return copyOut(ZV_ChannelAccessor::ZV_GetAgent()->ZV_InitData()); });
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_AliasPathMap(void) {
-    return configuredTextOrEmpty("aliasPathMap");
+    return configuredTextOrEmpty(__func__, "aliasPathMap");
 }
 
 TALVOR_EXPORT char* TalvorIOS_ChannelAgent_EncryptKey(void) {
-    return configuredTextOrEmpty("encryptKey");
+    return configuredTextOrEmpty(__func__, "encryptKey");
 }
 
 TALVOR_EXPORT bool TalvorIOS_ChannelAgent_Outlog(void) {
-    return guard(false, [] {
+    return guard(__func__, false, [] {
         auto v = ZV_BundelHelper::findValue("outlog");
         return v && v->text() && *v->text() == "Yes";
     });

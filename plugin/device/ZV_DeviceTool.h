@@ -5,14 +5,13 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/system/Geometry.h"
-#include "plugin/channel/Visibility.h"
 
 namespace talvor {
 class View;
 class ViewController;
 }  // namespace talvor
 
-class TALVOR_CLASS_EXPORT ZV_DeviceTool {
+class ZV_DeviceTool {
   public:
     ZV_DeviceTool() = delete;
 

@@ -1,8 +1,9 @@
-// The device identifier, the build version and the clipboard.
+// The device identifier, the build versions (the app's and the library's) and the clipboard.
 #include <charconv>
 #include <string>
 
 #include "TalvorIOS.h"
+#include "TalvorIOSVersion.h"
 #include "platform/security/KeyStore.h"
 #include "platform/system/Device.h"
 #include "platform/system/Pasteboard.h"
@@ -97,6 +98,10 @@ TALVOR_EXPORT char* TalvorIOS_GetVersion(void) {
     } catch (...) {
         return nullptr;
     }
+}
+
+TALVOR_EXPORT const char* TalvorIOS_GetLibraryVersion(void) {
+    return TALVOR_IOS_VERSION_STRING;
 }
 
 TALVOR_EXPORT char* TalvorIOS_GetDeviceID(void) {

@@ -6,9 +6,8 @@
 #include <string_view>
 
 #include "platform/foundation/Value.h"
-#include "plugin/channel/Visibility.h"
 
-class TALVOR_CLASS_EXPORT ZV_NStringHelper {
+class ZV_NStringHelper {
   public:
     ZV_NStringHelper() = delete;
 

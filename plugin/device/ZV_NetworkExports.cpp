@@ -6,13 +6,13 @@
 extern "C" {
 
 TALVOR_EXPORT bool TalvorIOS_GetNetworkAccessibility(void) {
-    return talvor::bridge::guard(false, [] {
+    return talvor::bridge::guard(__func__, false, [] {
         return ZV_NetWorkStateReceiver::sharedManager()->ZV_GetNetworkAccessibility();
     });
 }
 
 TALVOR_EXPORT void TalvorIOS_SetNetWorkStateReceiver(NetworkStateCallback cb) {
-    talvor::bridge::guard([cb] {
+    talvor::bridge::guard(__func__, [cb] {
         ZV_NetWorkStateReceiver::Completion completion;
         if (cb != nullptr) {
             completion = [cb](std::int32_t state, const std::string& name) {

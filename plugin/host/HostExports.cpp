@@ -7,23 +7,23 @@ using talvor::bridge::guard;
 extern "C" {
 
 bool TalvorIOS_Host_Attach(const char* bundlePath, const char* homePath) {
-    return guard(false, [&] { return ZV_Host::shared().attach(bundlePath, homePath); });
+    return guard(__func__, false, [&] { return ZV_Host::shared().attach(bundlePath, homePath); });
 }
 
 int TalvorIOS_Host_Pump(void) {
-    return guard(-1, [] { return ZV_Host::shared().pump(); });
+    return guard(__func__, -1, [] { return ZV_Host::shared().pump(); });
 }
 
 int TalvorIOS_Host_WakeFd(void) {
-    return guard(-1, [] { return ZV_Host::shared().wakeFd(); });
+    return guard(__func__, -1, [] { return ZV_Host::shared().wakeFd(); });
 }
 
 void TalvorIOS_Host_SetNativeWindow(uint64_t x11Window) {
-    guard([&] { ZV_Host::shared().setNativeWindow(x11Window); });
+    guard(__func__, [&] { ZV_Host::shared().setNativeWindow(x11Window); });
 }
 
 void TalvorIOS_Host_Detach(void) {
-    guard([] { ZV_Host::shared().detach(); });
+    guard(__func__, [] { ZV_Host::shared().detach(); });
 }
 
 }  // extern "C"

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "platform/audio/AudioSession.h"
 #include "platform/bundle/AppHome.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 #include "platform/runtime/Backend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImagePickerController.h"
@@ -96,9 +98,12 @@ bool ZV_Host::onAttachingThread(const char* what, bool& logged) {
 }
 
 bool ZV_Host::attach(const char* bundlePath, const char* homePath) {
-    pid_t expected = 0;
+    // Two threads attaching at once: one decides, the other finds the thread fixed.
+    static std::mutex attaching;
+    std::lock_guard lock(attaching);
     const pid_t self = thisThread();
-    if (!attachingThread.compare_exchange_strong(expected, self) && expected != self) {
+    const pid_t owner = attachingThread.load();
+    if (owner != 0 && owner != self) {
         log("attach refused: called off the thread that attached first");
         return false;
     }
@@ -109,6 +114,13 @@ bool ZV_Host::attach(const char* bundlePath, const char* homePath) {
     if (talvor::Application::isStarted()) {
         log("attach refused: the application runs its own main loop here (inside GameHost)");
         return false;
+    }
+    for (const auto& [what, path] :
+         {std::pair{"bundle", bundlePath}, std::pair{"home", homePath}}) {
+        if (path != nullptr && !talvor::isValidUtf8(path)) {
+            log(std::string("attach refused: the ") + what + " path is not UTF-8 text");
+            return false;
+        }
     }
     std::string whyNot;
     if (bundlePath != nullptr && !talvor::Bundle::chooseMainBundlePath(bundlePath, &whyNot)) {
@@ -124,6 +136,7 @@ bool ZV_Host::attach(const char* bundlePath, const char* homePath) {
     app.setDelegate(std::make_shared<HostAppDelegate>());
     // The engine's view is there before the launch, as a game's first screen would be.
     talvor::RunLoop::makeCurrentThreadMain();
+    talvor::fixAppFolders();
     window_ = std::make_shared<talvor::Window>();
     window_->setRootViewController(std::make_shared<talvor::ViewController>());
     window_->makeKeyAndVisible();
@@ -133,6 +146,10 @@ bool ZV_Host::attach(const char* bundlePath, const char* homePath) {
         log("attach refused: " + whyNot);
         return false;
     }
+    // Shown again after a detach withdrew it.
+    talvor::Backend::get<talvor::ScreenBackend>().setScreenShown(true);
+    // Only an attach that took place makes this the engine's main thread for good.
+    attachingThread.store(self);
     attached_ = true;
     return true;
 }
@@ -154,6 +171,12 @@ void ZV_Host::setNativeWindow(std::uint64_t x11Window) {
         return;
     }
     std::string whyNot;
+    // The X server would take the low 32 bits: the window used would not be the one named.
+    if (x11Window > 0xffffffffu) {
+        log("window " + std::to_string(x11Window) +
+            " not used: an X11 window id has 32 bits; the plugin's own screen window stays");
+        return;
+    }
     if (!talvor::Backend::get<talvor::ScreenBackend>().adoptHostWindow(x11Window, &whyNot))
         log("window " + std::to_string(x11Window) + " not used: " + whyNot +
             "; the plugin's own screen window stays");
@@ -181,7 +204,11 @@ void ZV_Host::detach() {
     if (!onAttachingThread("detach", detachOffThreadLogged_)) return;
     if (!attached_) return;
     closeWhatIsShown();
-    talvor::Backend::get<talvor::ScreenBackend>().adoptHostWindow(0, nullptr);
+    // Nothing of the plugin stays on screen while the engine goes on: not its own screen window
+    // either, which letting go of the engine's window would show again.
+    auto& screen = talvor::Backend::get<talvor::ScreenBackend>();
+    screen.setScreenShown(false);
+    screen.adoptHostWindow(0, nullptr);
     talvor::Application::shared().detach();
     if (window_) window_->resignKeyWindow();
     window_.reset();

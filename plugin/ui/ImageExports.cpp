@@ -29,7 +29,7 @@ extern "C" {
 
 void TalvorIOS_ImagePicker_PickFromCamera(int32_t width, int32_t height,
                                           ImagePickCallback callback) {
-    guard([&] {
+    guard(__func__, [&] {
         ZV_ImagePicker::getInstence()->pickFromCamera_scaleSize_completion(
             width, height, pickCompletion(callback));
     });
@@ -37,22 +37,22 @@ void TalvorIOS_ImagePicker_PickFromCamera(int32_t width, int32_t height,
 
 void TalvorIOS_ImagePicker_PickFromPhoto(int32_t width, int32_t height,
                                          ImagePickCallback callback) {
-    guard([&] {
+    guard(__func__, [&] {
         ZV_ImagePicker::getInstence()->pickFromPhoto_scaleSize_completion(width, height,
                                                                           pickCompletion(callback));
     });
 }
 
 bool TalvorIOS_IsPhotoPurview(void) {
-    return guard(false, [] { return ZV_ImageTool::ZV_IsPhotoPurview(); });
+    return guard(__func__, false, [] { return ZV_ImageTool::ZV_IsPhotoPurview(); });
 }
 
 void TalvorIOS_RequestPhotoPurview(PhotoResultCallback callback) {
-    guard([&] { ZV_ImageTool::ZV_RequestPhotoPurview(resultCallback(callback)); });
+    guard(__func__, [&] { ZV_ImageTool::ZV_RequestPhotoPurview(resultCallback(callback)); });
 }
 
 void TalvorIOS_AddToPhoto(const char* path, PhotoResultCallback callback) {
-    guard([&] {
+    guard(__func__, [&] {
         auto text = textArg(path);
         if (!text) return;
         ZV_ImageTool::ZV_AddToPhoto_back(*text, resultCallback(callback));

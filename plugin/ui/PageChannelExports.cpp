@@ -31,15 +31,17 @@ void ZV_PageChannel::pageChannel_didReceiveRequest(talvor::WebView*, std::int64_
 extern "C" {
 
 TALVOR_EXPORT void TalvorIOS_WebView_SetMessageCallback(WebMessageCallback callback) {
-    talvor::bridge::guard([callback] { ZV_PageChannel::shared()->setMessageCallback(callback); });
+    talvor::bridge::guard(__func__,
+                          [callback] { ZV_PageChannel::shared()->setMessageCallback(callback); });
 }
 
 TALVOR_EXPORT void TalvorIOS_WebView_SetRequestCallback(WebRequestCallback callback) {
-    talvor::bridge::guard([callback] { ZV_PageChannel::shared()->setRequestCallback(callback); });
+    talvor::bridge::guard(__func__,
+                          [callback] { ZV_PageChannel::shared()->setRequestCallback(callback); });
 }
 
 TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, const char* json) {
-    return talvor::bridge::guard(false, [&] {
+    return talvor::bridge::guard(__func__, false, [&] {
         const talvor::Text text = talvor::bridge::textArg(json);
         if (success && !text) return false;
         if (!success && json && !text) return false;
@@ -48,7 +50,7 @@ TALVOR_EXPORT bool TalvorIOS_WebView_Answer(int64_t requestId, bool success, con
 }
 
 TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluateCallback done) {
-    return talvor::bridge::guard(std::int64_t{0}, [&] {
+    return talvor::bridge::guard(__func__, std::int64_t{0}, [&] {
         talvor::PageChannel::EvaluationDone finished =
             [done](std::int64_t id, const std::optional<std::string>& result,
                    const std::optional<std::string>& error) {
@@ -63,8 +65,17 @@ TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluate
     });
 }
 
+TALVOR_EXPORT char* TalvorIOS_WebView_PageOrigin(const char* pageUrl) {
+    return talvor::bridge::guard(static_cast<char*>(nullptr), [&]() -> char* {
+        const talvor::Text address = talvor::bridge::textArg(pageUrl);
+        if (!address) return nullptr;
+        const auto origin = talvor::PageChannel::originOf(*address);
+        return origin ? AutonomousStringCopy(origin->c_str()) : nullptr;
+    });
+}
+
 TALVOR_EXPORT void TalvorIOS_WebView_Close(void) {
-    talvor::bridge::guard([] { ZV_WKView::getInstence()->closeWKView(); });
+    talvor::bridge::guard(__func__, [] { ZV_WKView::getInstence()->closeWKView(); });
 }
 
 }  // extern "C"

@@ -22,7 +22,7 @@ extern "C" {
 
 void TalvorIOS_DialogManager_ShowMessage(const char* title, const char* message,
                                          const char* buttonLabel, DialogCallback buttonListener) {
-    guard([&] {
+    guard(__func__, [&] {
         // An alert whose button could not call back is not shown at all.
         auto t = textArg(title), m = textArg(message), b = textArg(buttonLabel);
         if (!t || !m || !b || !buttonListener) return;
@@ -34,7 +34,7 @@ void TalvorIOS_DialogManager_ShowMessage(const char* title, const char* message,
 void TalvorIOS_DialogManager_ShowConfirm(const char* title, const char* message,
                                          const char* confirmLabel, DialogCallback confirmListener,
                                          const char* cancelLabel, DialogCallback cancelListener) {
-    guard([&] {
+    guard(__func__, [&] {
         auto t = textArg(title), m = textArg(message);
         auto confirm = textArg(confirmLabel), cancel = textArg(cancelLabel);
         if (!t || !m || !confirm || !cancel || !confirmListener || !cancelListener) return;
@@ -45,11 +45,11 @@ void TalvorIOS_DialogManager_ShowConfirm(const char* title, const char* message,
 }
 
 void TalvorIOS_ChannelAgent_DeleteSplash(void) {
-    guard([] { ZV_SplashView::getInstence()->ZV_DeleteSplash(); });
+    guard(__func__, [] { ZV_SplashView::getInstence()->ZV_DeleteSplash(); });
 }
 
 bool TalvorIOS_ChannelAgent_UpdateIpa(const char* json) {
-    return guard(false, [&] { return ZV_DeviceTool::ZV_UpdateIpa(textArg(json)); });
+    return guard(__func__, false, [&] { return ZV_DeviceTool::ZV_UpdateIpa(textArg(json)); });
 }
 
 }  // extern "C"

@@ -7,12 +7,13 @@
 extern "C" {
 
 TALVOR_EXPORT void TalvorIOS_WebView_Open(const char* url) {
-    talvor::bridge::guard(
-        [url] { ZV_WKView::getInstence()->ZV_OpenWithUrl(talvor::bridge::textArg(url)); });
+    talvor::bridge::guard(__func__, [url] {
+        ZV_WKView::getInstence()->ZV_OpenWithUrl(talvor::bridge::textArg(url));
+    });
 }
 
 TALVOR_EXPORT void TalvorIOS_WebView_Open2(const char* url, int32_t type) {
-    talvor::bridge::guard([url, type] {
+    talvor::bridge::guard(__func__, [url, type] {
         ZV_DeviceTool::ZV_OpenWithUrl_Type_TitleName(talvor::bridge::textArg(url), type,
                                                      std::string());
     });

@@ -1,6 +1,7 @@
 #include "plugin/ui/ZV_WKView.h"
 
 #include "platform/foundation/URL.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -177,36 +178,14 @@ void ZV_WKView::back() {
 }
 
 bool ZV_WKView::isHasChineseChar(std::string_view text) const {
-    // Walks the characters of the UTF-8 text; a character below U+10000 is one UTF-16 unit, and
-    // exactly the units from U+0800 up take three bytes. A character from U+10000 up (an emoji,
-    // say) is two UTF-16 units, a surrogate pair: a lone surrogate half has no UTF-8 form of its
-    // own, so it does not count as a three-byte character. Bytes that do not form a character
-    // count as nothing.
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else if (lead >= 0xE0)
-            length = lead <= 0xEF ? 3 : 1;
-        else if (lead >= 0xC2)
-            length = 2;
-        if (length > 1 && i + length <= text.size()) {
-            bool wellFormed = true;
-            for (std::size_t k = 1; k < length; ++k)
-                wellFormed = wellFormed && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            if (wellFormed && length == 3) {
-                const unsigned cp = ((lead & 0x0Fu) << 12) |
-                                    ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                    (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-                if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return true;
-            }
-            if (!wellFormed) length = 1;
-        } else {
-            length = 1;
-        }
-        i += length;
+    // A character below U+10000 is one UTF-16 unit, and exactly the units from U+0800 up take
+    // three bytes. A character from U+10000 up (an emoji, say) is two UTF-16 units, a surrogate
+    // pair: a lone surrogate half has no UTF-8 form of its own, so it does not count as a
+    // three-byte character. Bytes that do not form a character count as nothing.
+    for (std::size_t i = 0; i < text.size();) {
+        const talvor::utf8::Step step = talvor::utf8::decode(text, i);
+        if (step.wellFormed && step.length == 3) return true;
+        i += step.length;
     }
     return false;
 }

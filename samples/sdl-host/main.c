@@ -2,7 +2,9 @@
  * inside it, the way an engine's player does: attach once with the game's window, pump once a
  * frame, detach at the end. Keys call the plugin; every callback it makes is printed.
  *
- *   sdl-host [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *   sdl-host [--frames N] [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *
+ * --frames N quits after N frames, for a run without a person at the keys.
  *
  *   d  a confirmation dialog        b  the in-app browser on `address`; w closes it
  *   p  the photo picker             r  record a voice message; r again stops and plays it
@@ -11,6 +13,7 @@
  * The screen the plugin sees is the game's window: its size and safe area are printed whenever
  * they change (resize the window).
  */
+#define _POSIX_C_SOURCE 200809L /* setenv */
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <stdio.h>
@@ -102,7 +105,13 @@ static void printScreenWhenChanged(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 1) address = argv[1];
+    long frames = -1;
+    int arg = 1;
+    if (argc > arg + 1 && strcmp(argv[arg], "--frames") == 0) {
+        frames = strtol(argv[arg + 1], NULL, 10);
+        arg += 2;
+    }
+    if (argc > arg) address = argv[arg];
     setvbuf(stdout, NULL, _IOLBF, 0);
     setenv("TALVOR_BACKEND", "desktop", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -136,7 +145,8 @@ int main(int argc, char** argv) {
         strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0)
         eglCurrentContext = (CurrentContext)SDL_GL_GetProcAddress("eglGetCurrentContext");
     printf("drawing: %s on %s\n", drawing.name, SDL_GetCurrentVideoDriver());
-    printf("attached; keys: d b p r c v, Escape quits\n");
+    printf("attached to TalvorIOS %s; keys: d b p r c v, Escape quits\n",
+           TalvorIOS_GetLibraryVersion());
     int changedReported = 0;
 
     int running = 1;
@@ -174,6 +184,7 @@ int main(int argc, char** argv) {
         }
         printScreenWhenChanged();
         SDL_Delay(16);
+        if (frames >= 0 && (long)frame >= frames) running = 0;
     }
     TalvorIOS_Host_Detach();
     SDL_DestroyRenderer(renderer);

@@ -61,6 +61,8 @@ static class Program {
             { "WebPageChannel", WebPageChannel },
             { "HostFrameLoop", HostFrameLoop },
             { "HostDesktopDialog", HostDesktopDialog },
+            { "LibraryVersion", LibraryVersion },
+            { "OlderLibraryWarnsOnce", OlderLibraryWarnsOnce },
         };
         if (args.Length == 0 || !cases.ContainsKey(args[0])) {
             Console.Error.WriteLine("usage: BindingTests.exe CASE [ARGS]; cases: " +
@@ -101,6 +103,55 @@ static class Program {
     }
 
     // ---------------------------------------------------------------------------------------
+    // The library's version. The binding's first use checks it, so what the check says is
+    // captured from before that use.
+    static string FirstUseSays(Action use) {
+        TextWriter stderr = Console.Error;
+        var said = new StringWriter();
+        Console.SetError(said);
+        try {
+            use();
+        } finally {
+            Console.SetError(stderr);
+        }
+        return said.ToString();
+    }
+
+    // The library tells the version of the build (args[0], from CMake), the binding expects
+    // that one, and a library as new as the binding is used without a word.
+    static void LibraryVersion(string[] args) {
+        string loaded = null;
+        string said = FirstUseSays(() => loaded = TalvorIOS.GetLibraryVersion());
+        Equal(args[0], loaded, "the library's version");
+        Equal(args[0], TalvorIOS.BindingVersion, "the version the binding expects");
+        Equal("", said, "what the first use said");
+
+        var cases = new[] {
+            Tuple.Create("1.0.0", "1.0.0", false),     Tuple.Create("1.2.0", "1.0.0", false),
+            Tuple.Create("2.0.0", "1.9.9", false),     Tuple.Create("1.0.9", "1.1.0", true),
+            Tuple.Create("0.9.0", "1.0.0", true),      Tuple.Create("1.10.0", "1.9.0", false),
+            Tuple.Create((string)null, "1.0.0", true), Tuple.Create("1.0", "1.0.0", true),
+            Tuple.Create("1.0.x", "1.0.0", true),      Tuple.Create("-1.0.0", "1.0.0", true),
+        };
+        foreach (var c in cases)
+            Equal(c.Item3, TalvorIOS.IsOlderVersion(c.Item1, c.Item2),
+                  string.Format("{0} older than {1}", Show(c.Item1), c.Item2));
+    }
+
+    // Against a library that tells an older version: the first use says so, once, however
+    // much the binding is used after it.
+    static void OlderLibraryWarnsOnce(string[] args) {
+        string said = FirstUseSays(() => {
+            for (int i = 0; i < 3; ++i) {
+                Equal("0.9.0", TalvorIOS.GetLibraryVersion(), "the older library's version");
+                TalvorIOS.SetMainThread();
+            }
+        });
+        string warning = "version 0.9.0, older than the " + TalvorIOS.BindingVersion;
+        Equal(1, Regex.Matches(said, Regex.Escape(warning)).Count, "warnings in: " + said);
+    }
+
+    // ---------------------------------------------------------------------------------------
     // Every import resolves in the library and takes one call with harmless arguments (null
     // text, null callbacks, zeros); every exported datum reads.
     static void Exports(string[] args) {
@@ -128,7 +179,9 @@ static class Program {
                                      : Activator.CreateInstance(p.ParameterType))
                     .ToArray();
             object result = m.Invoke(null, arguments);
-            if (m.ReturnType == typeof(IntPtr)) free((IntPtr)result);
+            // Returned text is the caller's to free, except the library's static version text.
+            if (m.ReturnType == typeof(IntPtr) && m.Name != "TalvorIOS_GetLibraryVersion")
+                free((IntPtr)result);
             ++called;
         }
         Check(called >= 40, "imports called: " + called);
@@ -237,7 +290,8 @@ static class Program {
             case "char*":
                 return isReturn ? "System.IntPtr" : null;
             case "const char*":
-                return inCallback ? "System.IntPtr" : "System.Byte[]";
+                // A returned const text is the library's own (read, never freed).
+                return inCallback || isReturn ? "System.IntPtr" : "System.Byte[]";
             case "void*":
                 return "System.IntPtr";
             case "float*":
@@ -890,6 +944,13 @@ static void WebPageChannel(string[] args) {
           string.Join("|", heard.ToArray()), "what the game heard");
     Equal(request + " resolved {\"gold\":5}", Marshal.PtrToStringAnsi(TestPage_Settled()),
           "what the page's promise heard");
+
+    Equal("https://game.test", TalvorIOS.WebView.PageOrigin("https://game.test/shop?x#y"),
+          "a page's origin");
+    Equal("http://127.0.0.1:8080", TalvorIOS.WebView.PageOrigin("HTTP://127.0.0.1:8080/a"),
+          "an origin with its port");
+    Check(TalvorIOS.WebView.PageOrigin("javascript:alert(1)") == null, "no origin");
+    Check(TalvorIOS.WebView.PageOrigin(null) == null, "no address");
 
     heard.Clear();
     TalvorIOS.WebView.Close();

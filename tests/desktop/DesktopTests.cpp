@@ -3,7 +3,11 @@
 // what SDL's disk audio driver read and wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -318,8 +322,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoDisplayCase{"Unset", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, "no display"},
                       NoDisplayCase{"Unreachable",
                                     {"DISPLAY=:4917"},
-                                    {"WAYLAND_DISPLAY"},
-                                    "cannot open the display \":4917\""}),
+                                    {"WAYLAND_DISPLAY", "GDK_BACKEND"},
+                                    "X11 \":4917\" (DISPLAY); GDK_BACKEND unset"},
+                      // Told to use Wayland, GDK never looks at DISPLAY: the message says so.
+                      NoDisplayCase{"WaylandSocketMissing",
+                                    {"DISPLAY=:4917", "GDK_BACKEND=wayland",
+                                     "WAYLAND_DISPLAY=talvor-no-such-socket"},
+                                    {},
+                                    "cannot open the display: tried Wayland "
+                                    "\"talvor-no-such-socket\" (WAYLAND_DISPLAY); "
+                                    "GDK_BACKEND=\"wayland\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A compositor without a seat (no input at all, as weston's headless one) has no clipboard: the
+// game's copy and paste find none, said once, and nothing crashes. Starts its own compositor.
+TEST(DesktopWithoutSeat, TheClipboardIsAbsentAndNothingCrashes) {
+    if (runTool({"sh", "-c", "command -v weston"}).output.empty()) {
+        std::printf("skipped: weston is not installed (scripts/deps.sh installs it)\n");
+        GTEST_SKIP();
+    }
+    TempDir dir;
+    const std::string runtime = dir.path() + "/run";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const std::string socket = "talvor-seatless";
+    Child compositor(
+        {{"weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"},
+         {"XDG_RUNTIME_DIR=" + runtime},
+         {"DISPLAY", "WAYLAND_DISPLAY"},
+         {},
+         false});
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        listening = std::filesystem::exists(runtime + "/" + socket);
+        if (!listening) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(listening) << compositor.output();
+    const std::string script = dir.path() + "/clipboard.txt";
+    writeFile(script, "clipboard-set hello\nclipboard-get\n");
+    Child host({{kGameHost, "--desktop", "--script", script},
+                {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket, "GDK_BACKEND=wayland",
+                 "TALVOR_HOME=" + dir.home()},
+                {"DISPLAY"},
+                {},
+                false});
+    EXPECT_EQ(host.wait(15s), 0) << host.output();
+    EXPECT_NE(host.output().find("desktop: no clipboard: the display has no seat"),
+              std::string::npos)
+        << host.output();
+    EXPECT_NE(host.output().find("= clipboard-get \"\""), std::string::npos) << host.output();
+}
 
 }  // namespace

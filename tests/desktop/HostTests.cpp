@@ -3,12 +3,15 @@
 // acts as the person with xdotool while the frames go on.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/Screen.h"
 #include "plugin/include/TalvorIOS.h"
+#include "support/ImageFiles.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -143,11 +147,21 @@ TEST_F(DesktopHost, ConfirmStandsByTheEngineWindowAndCallsBackInsideThePump) {
 TEST_F(DesktopHost, AWindowIdThatIsNoWindowIsLoggedAndTheOwnScreenStays) {
     talvor::LogCapture log;
     ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
-    TalvorIOS_Host_SetNativeWindow(0x7ffffff0);
-    bool logged = false;
-    for (const auto& line : log.lines())
-        logged = logged || line.find("not used: no window with this id") != std::string::npos;
-    EXPECT_TRUE(logged);
+    // "xwininfo: Window id: 0x2b0 (the root window) ..."
+    const std::string root = runTool({"xwininfo", "-root"}).output;
+    const auto at = root.find("0x");
+    ASSERT_NE(at, std::string::npos) << root;
+    const std::vector<std::pair<std::uint64_t, std::string>> refused = {
+        {0x7ffffff0, "no window with this id"},
+        {std::stoull(root.substr(at), nullptr, 16), "the root window is no engine's window"},
+    };
+    for (const auto& [id, reason] : refused) {
+        TalvorIOS_Host_SetNativeWindow(id);
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged = logged || line.find("not used: " + reason) != std::string::npos;
+        EXPECT_TRUE(logged) << reason;
+    }
     std::atomic<bool> done{false};
     std::string screen;
     std::thread look([&] {
@@ -444,3 +458,195 @@ INSTANTIATE_TEST_SUITE_P(Keys, SdlHostKeys, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+std::uint64_t engineWindowId(const std::string& id) {
+    return std::stoull(id);
+}
+
+ChildOptions engineWindowOptions() {
+    ChildOptions options;
+    options.args = {"xmessage", "-name",     "Engine",          "-title",
+                    "Engine",   "-geometry", "400x300+300+200", "the engine draws here"};
+    return options;
+}
+
+// Frames on the engine's thread until `done`, at most `limit`; `onFrame` runs before each pump.
+void runFramesWith(const std::atomic<bool>& done, std::chrono::milliseconds limit,
+                   const std::function<void()>& onFrame) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+        onFrame();
+        inPump = true;
+        TalvorIOS_Host_Pump();
+        inPump = false;
+        std::this_thread::sleep_for(16ms);
+    }
+}
+
+}  // namespace
+
+// The splash deleted while it is up: the plugin's cover over the engine's window goes with it,
+// as when the splash ends by itself.
+TEST_F(DesktopHost, DeletingTheSplashTakesTheCoverOffTheEngineWindow) {
+    app.writeFile("splash_image.png", talvor::testing::asString(talvor::testing::solidPng(8, 8)));
+    Child engine(engineWindowOptions());
+    const std::string engineId = awaitWindow("^Engine$", 20s);
+    ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    TalvorIOS_Host_SetNativeWindow(engineWindowId(engineId));
+
+    std::atomic<bool> deleteNow{false}, done{false};
+    bool covered = false, uncovered = false;
+    std::thread person([&] {
+        covered = !awaitWindow("^Test Game$").empty();
+        deleteNow = true;
+        uncovered = awaitNoWindow("^Test Game$");
+        done = true;
+    });
+    bool deleted = false;
+    runFramesWith(done, 20s, [&] {
+        if (deleteNow && !deleted) {
+            TalvorIOS_ChannelAgent_DeleteSplash();
+            deleted = true;
+        }
+    });
+    person.join();
+    EXPECT_TRUE(covered) << "the splash never covered the engine's window";
+    EXPECT_TRUE(uncovered) << "the cover stayed over the engine's window";
+    TalvorIOS_Host_Detach();
+}
+
+// After a detach nothing of the plugin is on screen while the engine goes on, whether the
+// engine's window was the screen or the plugin's own; the next attach shows it again.
+class DesktopHostDetach : public DesktopHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopHostDetach, LeavesNothingOfThePluginOnScreen) {
+    const bool withEngineWindow = GetParam();
+    std::optional<Child> engine;
+    if (withEngineWindow) {
+        engine.emplace(engineWindowOptions());
+        ASSERT_FALSE(awaitWindow("^Engine$", 20s).empty()) << "the engine's window never appeared";
+    }
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    if (withEngineWindow) TalvorIOS_Host_SetNativeWindow(engineWindowId(windowIds("^Engine$")[0]));
+    // Something painted over the engine's window, so that its cover is up too.
+    TalvorIOS_DialogManager_ShowMessage("Hello", "Over the game", "OK", [] { note("ok"); });
+
+    std::atomic<bool> done{false};
+    bool shown = false;
+    std::thread look([&] {
+        shown = !awaitWindow("^Hello$", 10s).empty();
+        done = true;
+    });
+    runFrames(done, 15s);
+    look.join();
+    ASSERT_TRUE(shown);
+    TalvorIOS_Host_Detach();
+
+    // The engine goes on with its frames; the plugin is not attached and shows nothing.
+    done = false;
+    bool gone = false;
+    std::thread after([&] {
+        gone = awaitNoWindow("^(Test Game|Test Game page|Hello)$");
+        done = true;
+    });
+    runFrames(done, 10s);
+    after.join();
+    EXPECT_TRUE(gone) << "a window of the plugin stayed after the detach";
+    EXPECT_TRUE(heard.empty());
+
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    done = false;
+    bool back = false;
+    std::thread again([&] {
+        back = !awaitWindow("^Test Game$", 10s).empty();
+        done = true;
+    });
+    runFrames(done, 15s);
+    again.join();
+    EXPECT_TRUE(back) << "the next attach did not show the screen window";
+    TalvorIOS_Host_Detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesktopHostDetach, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "EngineWindow" : "OwnScreenWindow");
+});
+
+// The engine's window destroyed under a dialog: the plugin's own screen window comes back under
+// the dialog, whose buttons still answer.
+TEST_F(DesktopHost, TheDialogStaysOverTheScreenWindowThatComesBack) {
+    Child engine(engineWindowOptions());
+    const std::string engineId = awaitWindow("^Engine$", 20s);
+    ASSERT_FALSE(engineId.empty()) << "the engine's window never appeared";
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    TalvorIOS_Host_SetNativeWindow(engineWindowId(engineId));
+    TalvorIOS_DialogManager_ShowConfirm(
+        "Leave?", "The match goes on.", "Leave", [] { note("confirm"); }, "Stay",
+        [] { note("cancel"); });
+
+    std::atomic<bool> done{false};
+    bool back = false;
+    std::string transient, screenId;
+    std::thread person([&] {
+        const std::string dialog = awaitWindow("^Leave\\?$", 10s);
+        if (!dialog.empty()) {
+            engine.terminate();
+            screenId = awaitWindow("^Test Game$", 10s);
+            back = !screenId.empty();
+            transient = transientFor(dialog);
+            clickDialogButton(dialog, 0, 2);
+            for (int i = 0; i < 250 && heardCount == 0; ++i)
+                std::this_thread::sleep_for(20ms);
+        }
+        done = true;
+    });
+    runFrames(done, 30s);
+    person.join();
+    EXPECT_TRUE(back) << "the plugin's own screen window did not come back";
+    EXPECT_EQ(transient, screenId);
+    EXPECT_EQ(heard, std::vector<std::string>{"cancel"});
+    TalvorIOS_Host_Detach();
+}
+
+// An engine that sleeps what the pump says rests while the browser's progress line fades after
+// the load: the pump names the display's next frame, never "again at once" turn after turn.
+TEST_F(DesktopHost, AnEngineSleepingWhatThePumpSaysRestsWhileThePageFades) {
+    // The backend says when the page finished loading.
+    ::setenv("TALVOR_WEB_TIMING", "1", 1);
+    PageServer server(std::map<std::string, std::string>{
+        {"/", "<!DOCTYPE html><title>Rest</title><p>Resting.</p>"}});
+    talvor::LogCapture log;
+    ASSERT_TRUE(TalvorIOS_Host_Attach(nullptr, nullptr));
+    TalvorIOS_WebView_Open(server.url("/").c_str());
+
+    const auto loaded = [&] {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("desktop: web page loaded") != std::string::npos;
+        });
+    };
+    // One frame of an engine that idles: it sleeps until the pump's time or the wake descriptor.
+    const auto frame = [] {
+        const int next = TalvorIOS_Host_Pump();
+        pollfd wake{TalvorIOS_Host_WakeFd(), POLLIN, 0};
+        ::poll(&wake, 1, next < 0 ? 100 : std::min(next, 100));
+    };
+    const auto loadLimit = std::chrono::steady_clock::now() + 30s;
+    while (!loaded() && std::chrono::steady_clock::now() < loadLimit)
+        frame();
+    ASSERT_TRUE(loaded()) << "the page never finished loading";
+    // The fade: 0.6 s, then 0.6 s; then rest.
+    int pumps = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        frame();
+        ++pumps;
+    }
+    // Two turns a frame at 60 frames a second while it fades would be about 150; a loop that
+    // spins pumps thousands of times a second.
+    EXPECT_LT(pumps, 600);
+    TalvorIOS_WebView_Close();
+    TalvorIOS_Host_Detach();
+}

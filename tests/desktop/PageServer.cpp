@@ -41,6 +41,11 @@ void PageServer::setPage(const std::string& path, const std::string& html) {
     pages_[path] = html;
 }
 
+void PageServer::setRedirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(mutex_);
+    redirects_[path] = location;
+}
+
 void PageServer::hold(const std::string& path) {
     std::lock_guard lock(mutex_);
     held_ = path;
@@ -91,7 +96,13 @@ void PageServer::answer(int connection) {
     {
         std::lock_guard lock(mutex_);
         requested_.push_back(path);
-        auto page = pages_.find(path);
+        const std::string file = path.substr(0, path.find('?'));
+        if (auto redirect = redirects_.find(file); redirect != redirects_.end()) {
+            sendAll(connection, "HTTP/1.1 302 Found\r\nLocation: " + redirect->second +
+                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        auto page = pages_.find(file);
         if (page == pages_.end()) {
             sendAll(connection,
                     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"

@@ -23,7 +23,10 @@ class PageServer {
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
+    // Pages are found by their path without the query; the page reads the query itself.
     void setPage(const std::string& path, const std::string& html);
+    // `path` answers with a redirect (302) to `location`.
+    void setRedirect(const std::string& path, const std::string& location);
     void hold(const std::string& path);
     void release();
     // The paths asked for so far, in order.
@@ -35,6 +38,7 @@ class PageServer {
     static void sendAll(int connection, const std::string& bytes);
 
     std::map<std::string, std::string> pages_;
+    std::map<std::string, std::string> redirects_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "TalvorIOS.h"
+#include "TalvorIOSVersion.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/KeyStore.h"
 #include "platform/system/Device.h"
 #include "platform/system/Pasteboard.h"
@@ -229,6 +231,37 @@ TEST_F(VersionTest, IsTheBundleVersion) {
 TEST_F(VersionTest, MissingVersionGivesNull) {
     TestApp app(talvor::Dictionary{{"CFBundleIdentifier", "com.talvor.testgame"}});
     EXPECT_EQ(take(TalvorIOS_GetVersion()), std::nullopt);
+}
+
+// The library's own version is the version header's, whatever the app's bundle says, and one
+// static text: the same pointer every time, never to be freed.
+TEST_F(VersionTest, LibraryVersionIsTheHeadersNotTheApps) {
+    TestApp app;
+    const char* version = TalvorIOS_GetLibraryVersion();
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version, TALVOR_IOS_VERSION_STRING);
+    EXPECT_EQ(std::string(version), std::to_string(TALVOR_IOS_VERSION_MAJOR) + "." +
+                                        std::to_string(TALVOR_IOS_VERSION_MINOR) + "." +
+                                        std::to_string(TALVOR_IOS_VERSION_PATCH));
+    EXPECT_EQ(TalvorIOS_GetLibraryVersion(), version);
+    EXPECT_EQ(take(TalvorIOS_GetVersion()), "42");
+    static_assert(TALVOR_IOS_VERSION_NUMBER >= TALVOR_IOS_VERSION_NUM(1, 0, 0));
+    static_assert(TALVOR_IOS_VERSION_NUM(1, 10, 0) > TALVOR_IOS_VERSION_NUM(1, 9, 99));
+}
+
+// Every bundle the build assembles carries the one version, both as its version and its build.
+TEST_F(VersionTest, TheBuildsBundlesCarryTheLibraryVersion) {
+    for (const char* bundle :
+         {"", "/Frameworks/TalvorIOS.framework", "/Frameworks/UnityFramework.framework"}) {
+        SCOPED_TRACE(bundle);
+        auto info = talvor::plist::readFile(std::string(TALVOR_APP_DIR) + bundle + "/Info.plist");
+        ASSERT_TRUE(info && info->dictionary());
+        for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+            const talvor::Value* value = info->dictionary()->find(key);
+            ASSERT_TRUE(value && value->text()) << key;
+            EXPECT_EQ(*value->text(), TALVOR_IOS_VERSION_STRING) << key;
+        }
+    }
 }
 
 TEST(Clipboard, EmptyGivesAFreshEmptyString) {

@@ -39,6 +39,27 @@ TEST(RunLoop, PerformsRunInOrderOnTheLoopsThread) {
     EXPECT_FALSE(loop.runOnce(0ms));
 }
 
+// A host that detaches from inside a callback drops what waits: also the performs and timers
+// that the same turn had already taken up.
+TEST(RunLoop, DiscardFromInsideAPerformDropsTheRestOfTheTurn) {
+    ManualClock clock;
+    auto& loop = RunLoop::main();
+    std::vector<int> order;
+    loop.addTimer(0ms, [&] { order.push_back(10); });
+    for (int i = 0; i < 3; ++i)
+        loop.perform([&, i] {
+            order.push_back(i);
+            if (i == 0) loop.discardPending();
+        });
+    loop.runOnce(0ms);
+    EXPECT_EQ(order, (std::vector<int>{0}));
+    EXPECT_FALSE(loop.runOnce(0ms));
+    // The loop goes on as before for what comes afterwards.
+    loop.perform([&] { order.push_back(3); });
+    EXPECT_TRUE(loop.runOnce(0ms));
+    EXPECT_EQ(order, (std::vector<int>{0, 3}));
+}
+
 TEST(RunLoop, ReadSourceFiresWhileReadableAndStopsWhenRemoved) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);

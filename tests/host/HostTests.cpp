@@ -5,10 +5,12 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -359,6 +361,102 @@ TEST_F(HostTest, AttachTwiceOrOffTheAttachingThreadIsRefused) {
     TalvorIOS_Host_Detach();
 }
 
+// Only an attach that took place fixes the engine's thread: one that failed elsewhere (a helper
+// thread naming a missing bundle) leaves the real main thread free to attach.
+TEST_F(HostTest, AFailedAttachOnAnotherThreadLeavesTheThreadUnchosen) {
+    talvor::LogCapture log;
+    std::thread([&] {
+        EXPECT_FALSE(TalvorIOS_Host_Attach((app.bundlePath() + "/missing").c_str(), nullptr));
+    }).join();
+    EXPECT_TRUE(log.contains("TalvorIOS_Host: attach refused: the bundle folder " +
+                             app.bundlePath() + "/missing does not exist"));
+    ASSERT_TRUE(attach());
+    TalvorIOS_Host_Detach();
+}
+
+struct RefusedBundle {
+    const char* name;
+    // Makes the bundle path under `root`; empty: this case cannot be shown here.
+    std::function<std::string(const std::string& root)> make;
+    const char* reason;  // the end of the logged line, after the path
+};
+
+const RefusedBundle kRefusedBundles[] = {
+    {"Root", [](const std::string&) { return std::string("/"); }, " has no readable Info.plist"},
+    {"NoInfoPlist",
+     [](const std::string& root) {
+         talvor::fs::makeDirectories(root + "/Empty.app");
+         return root + "/Empty.app";
+     },
+     " has no readable Info.plist"},
+    {"Unreadable",
+     [](const std::string& root) {
+         // The superuser reads every folder: nothing to show then.
+         if (::geteuid() == 0) return std::string();
+         talvor::fs::makeDirectories(root + "/Locked.app");
+         talvor::fs::writeFileAtomically(root + "/Locked.app/Info.plist", "<plist/>");
+         ::chmod((root + "/Locked.app").c_str(), 0);
+         return root + "/Locked.app";
+     },
+     " cannot be read"},
+    {"NotUtf8", [](const std::string& root) { return root + "/\xff.app"; }, ""},
+};
+
+class HostRefusedBundles : public HostTest, public ::testing::WithParamInterface<RefusedBundle> {};
+
+TEST_P(HostRefusedBundles, AreRefusedWithTheReasonAndTheRightOneIsTakenAfter) {
+    const RefusedBundle& bundle = GetParam();
+    const std::string root = std::filesystem::path(app.bundlePath()).parent_path().string();
+    const std::string path = bundle.make(root);
+    if (path.empty()) GTEST_SKIP() << "the superuser reads every folder";
+    talvor::LogCapture log;
+    EXPECT_FALSE(TalvorIOS_Host_Attach(path.c_str(), nullptr));
+    const std::string expected =
+        std::string(bundle.name) == "NotUtf8"
+            ? std::string("TalvorIOS_Host: attach refused: the bundle path is not UTF-8 text")
+            : "TalvorIOS_Host: attach refused: the bundle folder " + path + bundle.reason;
+    EXPECT_TRUE(log.contains(expected)) << ::testing::PrintToString(log.lines());
+    ::chmod((root + "/Locked.app").c_str(), 0700);
+    ASSERT_TRUE(attach());
+    TalvorIOS_Host_Detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostRefusedBundles, ::testing::ValuesIn(kRefusedBundles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An engine checking what it loaded before it attaches leaves the folders to its attach.
+TEST_F(HostTest, AVersionAskedBeforeAttachLeavesTheFoldersToTheAttach) {
+    talvor::testing::TestApp other(
+        talvor::Dictionary{{"CFBundleIdentifier", "com.talvor.other"}, {"CFBundleVersion", "7"}});
+    char* before = TalvorIOS_GetVersion();
+    ASSERT_NE(before, nullptr);
+    // The usual choice as it stands: the other fixture's environment is the latest.
+    EXPECT_STREQ(before, "7");
+    std::free(before);
+    ASSERT_TRUE(attach());
+    char* after = TalvorIOS_GetVersion();
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after, "42");
+    std::free(after);
+    TalvorIOS_Host_Detach();
+    // Fixed by the attach from now on.
+    EXPECT_FALSE(TalvorIOS_Host_Attach(other.bundlePath().c_str(), nullptr));
+    EXPECT_TRUE(attach());
+    TalvorIOS_Host_Detach();
+}
+
+// The X server takes the low 32 bits of a window id: a wider one would name another window.
+TEST_F(HostTest, AWindowIdWiderThan32BitsIsRefused) {
+    talvor::LogCapture log;
+    ASSERT_TRUE(attach());
+    TalvorIOS_Host_SetNativeWindow(0x3a00007ull | (1ull << 32));
+    EXPECT_TRUE(
+        log.contains("TalvorIOS_Host: window 4355784711 not used: an X11 window id has "
+                     "32 bits; the plugin's own screen window stays"))
+        << ::testing::PrintToString(log.lines());
+    TalvorIOS_Host_Detach();
+}
+
 // Under GameHost the framework's application runs its own loop: attach changes nothing there.
 TEST_F(HostTest, InsideARunningApplicationAttachIsRefused) {
     struct Launch : talvor::ApplicationDelegate {
@@ -399,6 +497,24 @@ TEST_F(HostTest, DetachEndsEverythingAndNoCallbackRunsAfter) {
     ASSERT_TRUE(attach());
     frames();
     EXPECT_EQ(heard.calls, std::vector<std::string>{});
+    TalvorIOS_Host_Detach();
+}
+
+// A detach from inside a callback ends the turn it runs in: the callbacks queued with it do not
+// run after it returned, nor at the next attach.
+TEST_F(HostTest, DetachInsideACallbackStopsTheCallbacksQueuedWithIt) {
+    ASSERT_TRUE(attach());
+    frames();
+    for (int i = 1; i <= 3; ++i)
+        talvor::DispatchQueue::main().async([i] {
+            heard.note(std::to_string(i));
+            if (i == 1) TalvorIOS_Host_Detach();
+        });
+    frame();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"1"});
+    ASSERT_TRUE(attach());
+    frames();
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"1"});
     TalvorIOS_Host_Detach();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,42 @@ TEST_F(PageChannelExportTest, ClosingFromTheGameIsTheBarsButton) {
                          "eval " + std::to_string(evaluation) + " NULL the browser closed",
                          "eval " + std::to_string(late) + " NULL the browser is closed",
                      }));
+}
+
+// Only the origin identifies a page: what the game compares, in one form it cannot get wrong.
+TEST(PageOrigin, IsSchemeHostAndPortOfAnHttpOrHttpsAddressAndNothingElse) {
+    struct Case {
+        const char* address;
+        const char* origin;  // nullptr: none
+    };
+    for (const Case& c : {
+             Case{"https://shop.example/checkout.html?trusted=1#x", "https://shop.example"},
+             Case{"HTTPS://Shop.Example:443/", "https://shop.example"},
+             Case{"http://127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+             Case{"http://127.0.0.1:80", "http://127.0.0.1"},
+             Case{"https://shop.example:0443?q", "https://shop.example"},
+             Case{"https://user:secret@shop.example:8443/#", "https://shop.example:8443"},
+             Case{"http://[::1]:8000/x", "http://[::1]:8000"},
+             Case{"https://shop.example.evil.test/shop.example", "https://shop.example.evil.test"},
+             Case{"https://shop.example:99999/", nullptr},
+             Case{"https://shop.example:x/", nullptr},
+             Case{"https:///path", nullptr},
+             Case{"https:shop.example", nullptr},
+             Case{"javascript:alert(1)", nullptr},
+             Case{"file:///etc/passwd", nullptr},
+             Case{"/shop/checkout.html", nullptr},
+             Case{"", nullptr},
+             Case{"https://sh op.example/", nullptr},
+             Case{"\xff", nullptr},
+             Case{nullptr, nullptr},
+         }) {
+        char* origin = TalvorIOS_WebView_PageOrigin(c.address);
+        if (c.origin == nullptr)
+            EXPECT_EQ(origin, nullptr) << (c.address ? c.address : "NULL");
+        else
+            EXPECT_STREQ(origin, c.origin) << c.address;
+        std::free(origin);
+    }
 }
 
 TEST_F(PageChannelExportTest, BadArgumentsAndEmptySlotsDoNothingHarmful) {

@@ -254,6 +254,27 @@ TEST_F(PageChannelTest, TextIsUtf8WithUnpairedSurrogatesReplaced) {
     drain();
     EXPECT_EQ(heard.events,
               (std::vector<std::string>{"message " + fffd + " https://game.test/shop"}));
+
+    // The same rule in JSON: a lone surrogate's escape becomes U+FFFD's, a pair stays, and an
+    // escaped backslash before "u" is no escape of a unit.
+    struct Json {
+        std::string in;
+        std::string out;
+    };
+    for (const Json& j : {Json{R"(["\ud800"])", R"(["\ufffd"])"},
+                          Json{R"(["a\uDC00b","\ud83d\ude00"])", R"(["a\ufffdb","\ud83d\ude00"])"},
+                          Json{R"(["\ud83d\u0041"])", R"(["\ufffd\u0041"])"},
+                          Json{R"(["\\ud800"])", R"(["\\ud800"])"}}) {
+        heard.events.clear();
+        const auto request = call("name", j.in);
+        ASSERT_GT(request, 0) << j.in;
+        const auto evaluation = evaluate(std::string("x"));
+        ASSERT_TRUE(channel().evaluationFinished(evaluation, j.in, std::nullopt)) << j.in;
+        drain();
+        EXPECT_EQ(heard.events,
+                  (std::vector<std::string>{"request name " + j.out + " https://game.test/shop",
+                                            "eval " + id(evaluation) + " " + j.out + " -"}));
+    }
 }
 
 TEST_F(PageChannelTest, AMessageLargerThanOneMebibyteIsDroppedWithALineThatHoldsNoneOfIt) {
@@ -288,7 +309,8 @@ TEST_F(PageChannelTest, ABurstBeyondTheQueueKeepsTheOldestInOrderAndCountsTheRes
     EXPECT_EQ(heard.events.back(),
               "page " + id(refused) + " rejected too many messages are waiting");
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"web view: 5 page messages dropped, 1000 were waiting"}));
+              (std::vector<std::string>{
+                  "web view: 4 page messages and 1 page request dropped, 1000 were waiting"}));
     EXPECT_FALSE(PageChannel::answer(refused, true, "1"));
     EXPECT_TRUE(post("again"));
 }

@@ -4,6 +4,7 @@
 // (DesktopModules.h). Everything here runs on the main thread unless a contract says otherwise.
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,32 @@ struct Desktop {
     std::unique_ptr<LazyWeb> web;
 };
 
+// What GDK tried to open, named as a person would set it: the backends GDK_BACKEND lets it try
+// (Wayland before X11 when unset) and the display each one was given.
+std::string displaysTried() {
+    const char* backends = g_getenv("GDK_BACKEND");
+    const auto allows = [backends](const char* name) {
+        return backends == nullptr || std::strstr(backends, name) != nullptr ||
+               std::strstr(backends, "*") != nullptr;
+    };
+    const auto quoted = [](const char* value) { return std::string("\"") + value + "\""; };
+    std::string tried;
+    if (allows("wayland")) {
+        const char* socket = g_getenv("WAYLAND_DISPLAY");
+        tried += socket != nullptr ? "Wayland " + quoted(socket) + " (WAYLAND_DISPLAY)"
+                                   : std::string("Wayland \"wayland-0\" (WAYLAND_DISPLAY unset)");
+    }
+    if (allows("x11")) {
+        const char* display = g_getenv("DISPLAY");
+        if (!tried.empty()) tried += ", ";
+        tried += display != nullptr ? "X11 " + quoted(display) + " (DISPLAY)"
+                                    : std::string("no X11 display (DISPLAY unset)");
+    }
+    if (tried.empty()) tried = "no backend GDK knows";
+    return "tried " + tried +
+           (backends != nullptr ? "; GDK_BACKEND=" + quoted(backends) : "; GDK_BACKEND unset");
+}
+
 bool start(std::string* whyNot) {
     // The screen draws with cairo: GDK's OpenGL probe at start would load Mesa (and LLVM with
     // it) for nothing, the larger part of the start-up. A person's own GDK_GL setting stands.
@@ -63,8 +90,7 @@ bool start(std::string* whyNot) {
         *display != '\0')
         gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
-        *whyNot = std::string("cannot open the display") +
-                  (display != nullptr ? std::string(" \"") + display + "\"" : std::string());
+        *whyNot = "cannot open the display: " + displaysTried();
         return false;
     }
     auto* desktop = new Desktop;

@@ -1,5 +1,7 @@
-// The desktop's clipboard (the CLIPBOARD selection) behind the general pasteboard: text the game
-// copies can be pasted in any other program, and text copied elsewhere reaches the game.
+// The desktop's clipboard behind the general pasteboard (X11's CLIPBOARD selection; on Wayland the
+// compositor's clipboard, which GTK reaches through the seat): text the game copies can be pasted
+// in any other program, and text copied elsewhere reaches the game. A display without a seat has
+// no clipboard: writes do nothing and reads find no text (logged once).
 #pragma once
 
 #include "platform/system/PasteboardBackend.h"

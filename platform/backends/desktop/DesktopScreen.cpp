@@ -102,9 +102,50 @@ void DesktopScreen::followHostWindow() {
     gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
     g_object_unref(overlay_);
     Screen::mainScreen().setHostWindowSize(std::nullopt);
-    gtk_widget_show(toplevel_);
+    if (!withdrawn_) {
+        gtk_widget_show(toplevel_);
+        raiseDialogsOverScreen();
+    }
     restack();
     logLine("desktop: the plugin's own screen window is the screen again");
+}
+
+void DesktopScreen::raiseDialogsOverScreen() {
+    GdkWindow* screen = gtk_widget_get_window(toplevel_);
+    if (screen == nullptr) return;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+        if (GTK_WIDGET(window) == toplevel_ || own == nullptr ||
+            !gtk_widget_get_mapped(GTK_WIDGET(window)) ||
+            gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+            HostWindow::placedByOwner(window))
+            continue;
+        // Mapped after them, the screen window would lie over them where no manager stacks
+        // transients above their parent.
+        gdk_window_set_transient_for(own, screen);
+        gdk_window_raise(own);
+    }
+    g_list_free(toplevels);
+}
+
+void DesktopScreen::setScreenShown(bool shown) {
+    if (toplevel_ == nullptr || withdrawn_ == !shown) return;
+    withdrawn_ = !shown;
+    if (withdrawn_) {
+        gtk_widget_hide(toplevel_);
+        for (const auto& attached : attached_)
+            if (attached.rider != nullptr) gtk_widget_hide(attached.rider);
+        return;
+    }
+    if (hosted_) {
+        for (const auto& attached : attached_)
+            placeRider(attached);
+        coverHostWindow();
+    } else {
+        gtk_widget_show(toplevel_);
+    }
 }
 
 Rect DesktopScreen::paintedOnScreen() const {
@@ -139,7 +180,7 @@ void DesktopScreen::coverHostWindow() {
     const int y = static_cast<int>(std::floor(painted.origin.y));
     const int width = static_cast<int>(std::ceil(painted.origin.x + painted.size.width)) - x;
     const int height = static_cast<int>(std::ceil(painted.origin.y + painted.size.height)) - y;
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || withdrawn_) {
         gtk_widget_hide(toplevel_);
         return;
     }
@@ -189,7 +230,7 @@ void DesktopScreen::placeRider(const Attached& attached) {
     if (attached.rider == nullptr || !hostWindow_) return;
     const int width = points(attached.frame.size.width);
     const int height = points(attached.frame.size.height);
-    if (!attached.visible || width <= 0 || height <= 0) {
+    if (!attached.visible || width <= 0 || height <= 0 || withdrawn_) {
         gtk_widget_hide(attached.rider);
         return;
     }
@@ -274,6 +315,9 @@ void DesktopScreen::removeWindow(Window& window) {
     }
     for (GtkWidget* rider : riders)
         detachWidget(rider);
+    // A window destroyed while shown (the splash deleted) is never seen hidden by a commit: the
+    // cover over the engine's window shrinks to what is left now.
+    coverHostWindow();
 }
 
 void DesktopScreen::attachWidget(Window& window, GtkWidget* widget) {
@@ -337,6 +381,19 @@ void DesktopScreen::restackWindow(Window& window) {
 void DesktopScreen::windowNeedsDisplay(Window& window) {
     for (const auto& surface : surfaces_) {
         if (surface.window == &window) gtk_widget_queue_draw(surface.widget);
+    }
+    coverHostWindow();
+}
+
+void DesktopScreen::windowNeedsDisplayInRect(Window& window, const Rect& area) {
+    // The whole points the area touches: an edge between points is drawn antialiased into both.
+    const int left = static_cast<int>(std::floor(area.origin.x));
+    const int top = static_cast<int>(std::floor(area.origin.y));
+    const int right = static_cast<int>(std::ceil(area.origin.x + area.size.width));
+    const int bottom = static_cast<int>(std::ceil(area.origin.y + area.size.height));
+    for (const auto& surface : surfaces_) {
+        if (surface.window == &window && right > left && bottom > top)
+            gtk_widget_queue_draw_area(surface.widget, left, top, right - left, bottom - top);
     }
     coverHostWindow();
 }

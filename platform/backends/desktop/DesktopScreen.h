@@ -42,9 +42,11 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     void removeWindow(Window& window) override;
     void restackWindow(Window& window) override;
     void windowNeedsDisplay(Window& window) override;
+    void windowNeedsDisplayInRect(Window& window, const Rect& area) override;
     void screenDidChange() override;
     bool writeScreenshot(const std::string& path, std::string* error) override;
     bool adoptHostWindow(std::uint64_t x11Window, std::string* whyNot) override;
+    void setScreenShown(bool shown) override;
 
     // Toolkit widgets that a family shows over a window's surface (a web page, say): each is
     // stacked right above the surface of `window` (and above the widgets attached to it before),
@@ -98,10 +100,14 @@ class TALVOR_DESKTOP_SHARED DesktopScreen final : public ScreenBackend {
     void coverHostWindow();
     // The smallest rectangle of the screen around what the windows seen paint; may be empty.
     Rect paintedOnScreen() const;
+    // The own screen window came back over dialogs that stood by the engine's window: they stand
+    // by it now, above it.
+    void raiseDialogsOverScreen();
 
     GtkWidget* toplevel_ = nullptr;
     std::string title_;
     bool hosted_ = false;
+    bool withdrawn_ = false;                  // the host detached: nothing of the plugin is shown
     std::unique_ptr<HostWindow> hostWindow_;  // an engine's window, once one was handed over
     GtkWidget* overlay_ = nullptr;
     // Between the screen window and the overlay while an engine's window is the screen: shows

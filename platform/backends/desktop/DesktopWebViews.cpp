@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/testing/TouchDriver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PageChannel.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -39,6 +41,14 @@ NavigationType navigationTypeOf(WebKitNavigationType type) {
     }
 }
 
+// Whether the action asks for an http or https address (what the browser itself shows).
+bool isWebRequest(WebKitNavigationAction* action) {
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) return false;
+    const std::string_view address(uri);
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
 URLRequest requestOf(WebKitNavigationAction* action) {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     return URLRequest::requestWithURL(uri != nullptr ? URL::URLWithString(uri) : std::nullopt);
@@ -55,8 +65,9 @@ bool isShown(const View& view) {
     return true;
 }
 
-// TALVOR_WEB_TIMING=1 logs when a page is first drawn after it committed (the benchmark reads
-// it), with the wall clock in milliseconds so that another process can compare.
+// TALVOR_WEB_TIMING=1 logs when a page is first drawn after it committed and when it finished
+// loading (the benchmarks read them), with the wall clock in milliseconds so that another
+// process can compare.
 bool timingWanted() {
     static const bool wanted = [] {
         const char* value = std::getenv("TALVOR_WEB_TIMING");
@@ -76,13 +87,23 @@ constexpr const char* kChannelHandler = "talvor";
 const gchar* const kWebPages[] = {"http://*/*", "https://*/*", nullptr};
 
 // In the page's own world: `window.talvor`. What the page sends leaves as DOM events that the
-// bridge hears; answers come back as one.
+// bridge hears; answers come back as one. Each document makes a token of its own at document
+// start, before any of the page's scripts can run, and hands it to the bridge; answers and the
+// game's scripts carry the token of the document they are meant for and are checked against it
+// here, in the web process, where no later document can pass for this one.
 constexpr const char* kPageScript = R"JS((() => {
   'use strict';
   if ('talvor' in window) return;
+  const bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  const token = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   const waiting = new Map();
   let last = 0;
   const send = (type, detail) => document.dispatchEvent(new CustomEvent(type, {detail}));
+  // The bridge may start before or after this script: whichever comes second completes it.
+  const hello = () => send('talvor-hello', token);
+  document.addEventListener('talvor-ready', hello, {once: true});
+  hello();
   document.addEventListener('talvor-settle', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -104,6 +125,16 @@ constexpr const char* kPageScript = R"JS((() => {
       entry.reject(error);
     }
   });
+  // A page put away in the back-forward cache, or brought back from it, keeps no promise
+  // waiting: the game's answer has nowhere to go (GameHost forgot its requests with it).
+  const rejectAll = (event) => {
+    if (!event.persisted) return;
+    const entries = [...waiting.values()];
+    waiting.clear();
+    for (const entry of entries) entry.reject(new Error('the page went away'));
+  };
+  window.addEventListener('pagehide', rejectAll, true);
+  window.addEventListener('pageshow', rejectAll, true);
   const talvor = Object.freeze({
     postMessage(text) {
       send('talvor-message', String(text));
@@ -121,24 +152,88 @@ constexpr const char* kPageScript = R"JS((() => {
         send('talvor-request', id + '\n' + json + '\n' + String(name));
       });
     },
+    // Whether this is the document that `candidate` names (the game's scripts ask first).
+    isDocument(candidate) {
+      return candidate === token;
+    },
   });
   Object.defineProperty(window, 'talvor', {value: talvor});
 })();)JS";
 
-// In the channel's world, main frame only: the one way to the message handler. The text is
-// made well-formed here: JavaScriptCore's UTF-8 conversion in this process stops at an unpaired
-// surrogate.
-constexpr const char* kBridgeScript = R"JS((() => {
+// In the channel's world, main frame only: the one way to the message handler. Every message
+// carries its document's token; `talvorSettle` hands answers to the page only when they name
+// this document. The limits are kept here, before anything leaves the web process: a text of
+// more than kMaxTextUnits UTF-16 units (GameHost then checks the exact UTF-8 size), a page whose
+// address is longer than kMaxAddressUnits, and more than kMaxOpenRequests requests of one
+// document waiting for the game: such a message is dropped and such a request rejected at once.
+// The text is made well-formed here: JavaScriptCore's UTF-8 conversion in this process stops at
+// an unpaired surrogate.
+constexpr std::size_t kMaxTextUnits = PageChannel::kMaxTextBytes;
+constexpr std::size_t kMaxAddressUnits = 8192;
+constexpr std::size_t kMaxOpenRequests = 1000;
+const std::string kBridgeScript = R"JS((() => {
+  const maxText = @MAX_TEXT@, maxAddress = @MAX_ADDRESS@, maxOpen = @MAX_OPEN@;
   const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
   const wellFormed = (text) => text.toWellFormed ? text.toWellFormed() : text.replace(lone, '\uFFFD');
+  const post = (message) => window.webkit.messageHandlers.talvor.postMessage(message);
+  const settle = (detail) => document.dispatchEvent(new CustomEvent('talvor-settle', {detail}));
+  let token = null;
+  let open = 0;
+  document.addEventListener('talvor-hello', (event) => {
+    if (token !== null || typeof event.detail !== 'string' || !/^[0-9a-f]{32}$/.test(event.detail))
+      return;
+    token = event.detail;
+    post(['document', '', location.href, token]);
+  }, true);
   const forward = (kind) => (event) => {
-    if (typeof event.detail !== 'string') return;
-    window.webkit.messageHandlers.talvor.postMessage(
-        [kind, wellFormed(event.detail), location.href]);
+    const detail = event.detail;
+    if (token === null || typeof detail !== 'string') return;
+    const href = location.href;
+    const why = detail.length > maxText ? 'the message is too large'
+        : href.length > maxAddress ? 'the page address is too long'
+        : kind === 'request' && open >= maxOpen ? 'too many requests are open'
+        : null;
+    if (why !== null) {
+      if (kind === 'request') settle(detail.slice(0, detail.indexOf('\n')) + '\nfail\n' + why);
+      return;
+    }
+    if (kind === 'request') ++open;
+    post([kind, wellFormed(detail), href, token]);
   };
+  // Brought back from the back-forward cache: nothing of it is open in GameHost any more, and
+  // GameHost hears the document again (its start is not run again).
+  window.addEventListener('pageshow', (event) => {
+    if (!event.persisted || token === null) return;
+    open = 0;
+    post(['document', '', location.href, token]);
+  }, true);
   document.addEventListener('talvor-message', forward('message'), true);
   document.addEventListener('talvor-request', forward('request'), true);
+  globalThis.talvorSettle = (expected, ...details) => {
+    if (token === null || expected !== token) return false;
+    for (const detail of details) {
+      if (open > 0) --open;
+      settle(detail);
+    }
+    return true;
+  };
+  document.dispatchEvent(new CustomEvent('talvor-ready'));
 })();)JS";
+
+// The bridge with its limits written in.
+const std::string& bridgeSource() {
+    static const std::string script = [] {
+        std::string text = kBridgeScript;
+        auto put = [&text](const std::string& name, std::size_t value) {
+            text.replace(text.find(name), name.size(), std::to_string(value));
+        };
+        put("@MAX_TEXT@", kMaxTextUnits);
+        put("@MAX_ADDRESS@", kMaxAddressUnits);
+        put("@MAX_OPEN@", kMaxOpenRequests);
+        return text;
+    }();
+    return script;
+}
 
 // `text` as a JavaScript string literal: only ASCII letters, digits and a few signs stay as
 // they are; everything else is an escape, so no text can end the literal.
@@ -201,16 +296,69 @@ struct DesktopWebViews::Page {
     bool timeFirstDraw = false;
     Rect placed{};
     bool shown = false;
-    std::size_t coverState = 0;
+    DrawnViews coverDrawn;  // the cover as last drawn
     WebKitUserContentManager* content = nullptr;
-    // The requests of the page on screen: the model's id to the page's own.
-    std::map<std::int64_t, std::string> requests;
+    // The requests of the page on screen: the model's id to the page's own, with the token of
+    // the document that asked.
+    struct Request {
+        std::string pageId;
+        std::string token;
+    };
+    std::map<std::int64_t, Request> requests;
+    // The token of the document on screen, once it said it; empty before, or for a page without
+    // the channel (not http or https).
+    std::string token;
+    // Whether the committed document has the channel and will say its token.
+    bool tokenExpected = false;
+    // The game's scripts for the committed document that wait for its token.
+    std::vector<std::pair<std::int64_t, std::string>> heldEvaluations;
+
+    // The player's own actions on the page (a press of a button or of Enter or space) and
+    // whether the last one was spent on handing an address to the system: one at most each,
+    // within WebKit's time for a gesture.
+    bool actionUnspent = false;
+    gint64 actionTime = 0;
+    void playerActed() {
+        actionUnspent = true;
+        actionTime = g_get_monotonic_time();
+    }
+    bool spendAction() {
+        constexpr gint64 kGestureWindowUs = 1000 * 1000;
+        if (!actionUnspent || g_get_monotonic_time() - actionTime > kGestureWindowUs) return false;
+        actionUnspent = false;
+        return true;
+    }
 };
+
+namespace {
+
+// Every WebKit view alive, the shared one included: their web processes are ended when the
+// process exits. A web process whose page never returns to its loop (an endless script) does not
+// notice that this process went and would spin on; and WebKit waits for it at exit.
+std::vector<WebKitWebView*>& liveViews() {
+    static auto* views = new std::vector<WebKitWebView*>;
+    return *views;
+}
+
+void endWebProcessesAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            for (WebKitWebView* view : liveViews())
+                webkit_web_view_terminate_web_process(view);
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
 
 WebKitWebView* sharedProcessView() {
     static WebKitWebView* const view = [] {
         auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new());
         g_object_ref_sink(v);
+        liveViews().push_back(v);
+        endWebProcessesAtExit();
         return v;
     }();
     return view;
@@ -244,7 +392,7 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
         webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWebPages, nullptr);
     WebKitUserScript* bridgeScript = webkit_user_script_new_for_world(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridgeSource().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, kWebPages, nullptr);
     webkit_user_content_manager_add_script(page->content, pageScript);
     webkit_user_content_manager_add_script(page->content, bridgeScript);
@@ -256,6 +404,7 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", page->content,
                                      "related-view", sharedProcessView(), nullptr));
     g_object_ref_sink(page->web);
+    liveViews().push_back(page->web);
     WebKitSettings* settings = webkit_web_view_get_settings(page->web);
     // The history and its gestures are the model's.
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -274,6 +423,10 @@ DesktopWebViews::Page& DesktopWebViews::pageOf(WebView& view) {
                      raw);
     g_signal_connect(page->web, "notify::title", G_CALLBACK(titleChanged), raw);
     g_signal_connect(page->web, "button-press-event", G_CALLBACK(buttonPressed), raw);
+    g_signal_connect(page->web, "key-press-event", G_CALLBACK(keyPressed), raw);
+    g_signal_connect(page->web, "notify::is-web-process-responsive",
+                     G_CALLBACK(responsivenessChanged), raw);
+    g_signal_connect(page->web, "web-process-terminated", G_CALLBACK(processTerminated), raw);
     g_signal_connect_after(page->web, "draw", G_CALLBACK(drawn), raw);
 
     page->cover = gtk_drawing_area_new();
@@ -336,6 +489,7 @@ void DesktopWebViews::webViewDestroyed(WebView& view) {
     pages_.erase(it);
     // This may run inside one of the page's own signals: nothing of it is called again, and the
     // widgets go once the toolkit is done with them.
+    std::erase(liveViews(), page->web);
     g_signal_handlers_disconnect_by_data(page->web, page.get());
     g_signal_handlers_disconnect_by_data(page->cover, page.get());
     g_signal_handlers_disconnect_by_data(page->content, page.get());
@@ -386,14 +540,20 @@ bool DesktopWebViews::follow() {
             page->shown = shown;
             changed = true;
         }
-        std::size_t coverState = 0;
-        for (const auto& subview : view.subviews())
-            coverState ^= drawnState(*subview) + 0x9e3779b97f4a7c15ULL + (coverState << 6);
-        if (coverState != page->coverState) {
-            page->coverState = coverState;
-            gtk_widget_queue_draw(page->cover);
+        // Only the part of the cover that changed: the progress line fading out must not draw
+        // the whole page again at every frame.
+        DrawnViews cover;
+        recordSubviews(view, cover);
+        if (const auto area = changedArea(page->coverDrawn, cover)) {
+            const int left = static_cast<int>(std::floor(area->origin.x));
+            const int top = static_cast<int>(std::floor(area->origin.y));
+            const int right = static_cast<int>(std::ceil(area->origin.x + area->size.width));
+            const int bottom = static_cast<int>(std::ceil(area->origin.y + area->size.height));
+            if (right > left && bottom > top)
+                gtk_widget_queue_draw_area(page->cover, left, top, right - left, bottom - top);
             changed = true;
         }
+        page->coverDrawn = std::move(cover);
     }
     return changed;
 }
@@ -411,6 +571,18 @@ gboolean DesktopWebViews::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     }
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (!isWebRequest(action) &&
+        !(page->expected && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)) {
+        // Another scheme is the system's business (a handler on the desktop starts): only a
+        // navigation that follows the player's own action on the page goes on to the model, and
+        // one per action. Frames the page makes, redirects, timers and scripts of its own get
+        // nothing. WebKit's gesture flag alone is not enough: it outlives the click for a while
+        // and every frame inserted meanwhile carries it.
+        if (!webkit_navigation_action_is_user_gesture(action) || !page->spendAction()) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The model's interface delegate decides where it opens, on a later turn.
         view.linkActivated(requestOf(action), WebView::LinkTarget::NewWindow);
@@ -490,13 +662,29 @@ void DesktopWebViews::loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpo
         case WEBKIT_LOAD_COMMITTED:
             if (!page->loading) return;
             page->committed = true;
-            // The page before is gone with its promises: nothing is sent to the new one.
+            // The page before is gone with its promises: nothing is sent to the new one. The
+            // model ends what waited for it (its page count moves on below).
             page->requests.clear();
+            page->heldEvaluations.clear();
+            page->token.clear();
+            {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                const std::string address = uri != nullptr ? uri : "";
+                page->tokenExpected =
+                    address.starts_with("http://") || address.starts_with("https://");
+            }
             page->timeFirstDraw = timingWanted();
             view.pageStarted();
             break;
         case WEBKIT_LOAD_FINISHED: {
             if (!page->loading) return;
+            if (timingWanted()) {
+                const gchar* uri = webkit_web_view_get_uri(web);
+                char when[32];
+                std::snprintf(when, sizeof when, "%.1f", wallMilliseconds());
+                logLine(std::string("desktop: web page loaded \"") + (uri != nullptr ? uri : "") +
+                        "\" at " + when + " ms");
+            }
             const gchar* title = webkit_web_view_get_title(web);
             if (title != nullptr && *title != '\0') {
                 page->loading = false;
@@ -574,9 +762,54 @@ void DesktopWebViews::titleChanged(GObject* web, GParamSpec*, gpointer data) {
 }
 
 gboolean DesktopWebViews::buttonPressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS && event->button != kMouseBackButton)
+        static_cast<Page*>(data)->playerActed();
     if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
     testing::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
     return TRUE;
+}
+
+void DesktopWebViews::responsivenessChanged(GObject* web, GParamSpec*, gpointer) {
+    // WebKit says so after its web process left a message unanswered for a few seconds (a page
+    // in an endless loop). Every page shares that process: it is ended, and the next load starts
+    // a fresh one.
+    if (webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(web))) return;
+    logLine("desktop: the web process stopped responding; it is ended");
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(web));
+}
+
+void DesktopWebViews::processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    // The document is gone with its promises and the game's scripts in it; the model hears a
+    // failed page, as for a load that failed.
+    page->requests.clear();
+    page->heldEvaluations.clear();
+    page->token.clear();
+    page->tokenExpected = false;
+    page->committed = false;
+    page->loading = false;
+    page->model->channel().pageChanged();
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web page crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "the web page used too much memory"
+                          : "the web page stopped responding";
+    page->model->pageFailed({"WebKitWebProcessError", static_cast<int>(reason), why});
+}
+
+gboolean DesktopWebViews::keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    // A key that follows a focused link or presses a focused button.
+    switch (event->keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+            static_cast<Page*>(data)->playerActed();
+            break;
+        default:
+            break;
+    }
+    return FALSE;
 }
 
 gboolean DesktopWebViews::drawn(GtkWidget*, cairo_t*, gpointer data) {
@@ -606,7 +839,19 @@ void DesktopWebViews::scriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     const auto kind = stringAt(value, 0);
     const auto detail = stringAt(value, 1);
     const auto href = stringAt(value, 2);
-    if (!kind || !detail || !href) return;
+    const auto token = stringAt(value, 3);
+    if (!kind || !detail || !href || !token || token->size() != 32) return;
+    if (*kind == "document") {
+        // The committed document says its token (it comes after the commit, on the same
+        // connection); the game's scripts that waited for it run now.
+        if (!page->committed || !page->tokenExpected || !page->token.empty()) return;
+        page->token = *token;
+        auto held = std::move(page->heldEvaluations);
+        page->heldEvaluations.clear();
+        for (auto& [id, script] : held)
+            page->owner->runEvaluation(*page, id, script, true);
+        return;
+    }
     PageChannel& channel = page->model->channel();
     if (*kind == "message") {
         channel.pagePosted(*detail, *href, true);
@@ -625,20 +870,46 @@ void DesktopWebViews::scriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     const std::string name = detail->substr(second + 1);
     const std::int64_t id = channel.pageRequested(name, arguments, *href, true);
     if (id == 0) {
-        settleInPage(*page, pageId, false, "the request was not accepted");
+        settleInPage(*page, pageId, *token, false, "the request was not accepted");
         return;
     }
-    page->requests[id] = pageId;
+    page->requests[id] = {pageId, *token};
 }
 
-void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId, bool success,
+void DesktopWebViews::settleInPage(Page& page, const std::string& pageRequestId,
+                                   const std::string& token, bool success,
                                    const std::string& text) {
+    // Checked in the channel's world of whatever document is there when it runs: only the
+    // document that asked hears it.
     const std::string script =
-        "document.dispatchEvent(new CustomEvent('talvor-settle', {detail: " +
-        scriptLiteral(pageRequestId + "\n" + (success ? "ok" : "fail") + "\n" + text) + "}));";
+        "talvorSettle(" + scriptLiteral(token) + ", " +
+        scriptLiteral(pageRequestId + "\n" + (success ? "ok" : "fail") + "\n" + text) + ");";
     webkit_web_view_evaluate_javascript(page.web, script.c_str(),
                                         static_cast<gssize>(script.size()), kChannelWorld, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void DesktopWebViews::settleRequests(WebView& view, const std::vector<std::int64_t>& requestIds,
+                                     bool success, const std::string& text) {
+    Page* page = find(view);
+    if (page == nullptr) return;
+    // One script per document (one in all, but for a page that changed meanwhile).
+    std::map<std::string, std::string> scripts;
+    for (std::int64_t id : requestIds) {
+        auto it = page->requests.find(id);
+        if (it == page->requests.end()) continue;
+        std::string& script = scripts[it->second.token];
+        if (script.empty()) script = "talvorSettle(" + scriptLiteral(it->second.token);
+        script += ", " +
+                  scriptLiteral(it->second.pageId + "\n" + (success ? "ok" : "fail") + "\n" + text);
+        page->requests.erase(it);
+    }
+    for (auto& [token, script] : scripts) {
+        script += ");";
+        webkit_web_view_evaluate_javascript(page->web, script.c_str(),
+                                            static_cast<gssize>(script.size()), kChannelWorld,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 void DesktopWebViews::settleRequest(WebView& view, std::int64_t requestId, bool success,
@@ -647,9 +918,9 @@ void DesktopWebViews::settleRequest(WebView& view, std::int64_t requestId, bool 
     if (page == nullptr) return;
     auto it = page->requests.find(requestId);
     if (it == page->requests.end()) return;  // its page is gone
-    const std::string pageId = it->second;
+    const Page::Request request = std::move(it->second);
     page->requests.erase(it);
-    settleInPage(*page, pageId, success, text);
+    settleInPage(*page, request.pageId, request.token, success, text);
 }
 
 void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
@@ -659,12 +930,34 @@ void DesktopWebViews::evaluate(WebView& view, std::int64_t evaluationId,
         view.channel().evaluationFinished(evaluationId, std::nullopt, "no page is on screen");
         return;
     }
+    if (page->committed && page->tokenExpected && page->token.empty()) {
+        // The document on screen has not said its token yet.
+        page->heldEvaluations.emplace_back(evaluationId, script);
+        return;
+    }
     runEvaluation(*page, evaluationId, script, true);
 }
 
+namespace {
+
+constexpr const char* kGone = "the page went away";
+
+// Opens a script of the game's with the check that the document there is the one it is meant
+// for: `token`'s, or one without the channel when there is no token. Written so that nothing
+// the page changed (its globals, prototypes) is used.
+std::string documentCheck(const std::string& token) {
+    if (token.empty()) return "('talvor' in window)";
+    return "!(window.talvor && window.talvor.isDocument(" + scriptLiteral(token) + "))";
+}
+
+}  // namespace
+
 // First as an expression whose value (a promise's settled value included) is awaited; a script
-// of statements does not compile so, and then runs as it is, giving its last value. A script runs
-// once either way.
+// of statements does not compile so, and then runs as it is, giving its last value. Both forms
+// check the document first, in the web process, so a script runs in the document it was meant
+// for or not at all; and it runs at most once: the expression's wrapper catches whatever the
+// script throws and hands back objects with no prototype (nothing of the page's runs as they
+// are returned), so the call fails only when it did not compile.
 void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
                                     const std::string& script, bool asExpression) {
     struct Asked {
@@ -672,6 +965,7 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
         const WebView* model;
         std::int64_t id;
         std::string script;
+        std::string goneMark;
         bool asExpression;
     };
     auto finished = +[](GObject* web, GAsyncResult* result, gpointer data) {
@@ -685,15 +979,19 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
         std::optional<std::string> json;
         std::optional<std::string> failure;
         if (value != nullptr && asked->asExpression) {
-            // {v: value} or {e: what it threw}; only a script that did not compile is an error.
+            // {v: value}, {e: what it threw} or {g: 1} for another document.
             JSCValue* outcome = value;
-            if (jsc_value_object_has_property(outcome, "e")) {
+            value = nullptr;
+            if (!jsc_value_is_object(outcome)) {
+                failure = "the script failed";
+            } else if (jsc_value_object_has_property(outcome, "g")) {
+                failure = kGone;
+            } else if (jsc_value_object_has_property(outcome, "e")) {
                 JSCValue* thrown = jsc_value_object_get_property(outcome, "e");
-                gchar* text = jsc_value_to_string(thrown);
+                gchar* text = jsc_value_is_string(thrown) ? jsc_value_to_string(thrown) : nullptr;
                 failure = text != nullptr ? text : "the script threw";
                 g_free(text);
                 g_object_unref(thrown);
-                value = nullptr;
             } else {
                 value = jsc_value_object_get_property(outcome, "v");
             }
@@ -711,31 +1009,50 @@ void DesktopWebViews::runEvaluation(Page& page, std::int64_t evaluationId,
             g_object_unref(value);
         } else if (!failure) {
             failure = error != nullptr ? error->message : "the script failed";
+            if (!asked->goneMark.empty() && failure->find(asked->goneMark) != std::string::npos)
+                failure = kGone;
         }
-        const bool syntax = error != nullptr &&
-                            std::string(error->message).find("SyntaxError") != std::string::npos;
+        // Only a call that failed as a whole is a script that did not compile as an
+        // expression: what the script threw came back in its outcome above.
+        const bool notAnExpression = asked->asExpression && error != nullptr;
         g_clear_error(&error);
         Page* page = asked->owner->find(*asked->model);
         if (page == nullptr) return;  // the browser closed: the model ended it
-        if (asked->asExpression && syntax) {
+        if (notAnExpression) {
             asked->owner->runEvaluation(*page, asked->id, asked->script, false);
             return;
         }
         page->model->channel().evaluationFinished(asked->id, std::move(json), std::move(failure));
     };
-    auto* asked = new Asked{this, page.model, evaluationId, script, asExpression};
+    const std::string check = documentCheck(page.token);
     if (asExpression) {
-        // Thrown errors are caught here: an error of the call itself means the script is not
-        // an expression, and it runs once more as statements, having not run at all.
-        const std::string body = "let v; try { v = await (\n" + script +
-                                 "\n); } catch (e) { return {e: String(e)}; } "
-                                 "return {v};";
+        auto* asked = new Asked{this, page.model, evaluationId, script, {}, true};
+        const std::string body =
+            "if (" + check +
+            ") return {__proto__: null, g: 1};\n"
+            "let v; try { v = await (\n" +
+            script +
+            "\n); } catch (e) { let t; try { t = '' + e; } catch (_) { t = 'the script threw'; } "
+            "return {__proto__: null, e: t}; }\n"
+            // A BigInt has no JSON form: an error, as JSON.stringify would say.
+            "if (typeof v === 'bigint') return {__proto__: null, e: 'the result cannot be "
+            "written as JSON'};\n"
+            "return {__proto__: null, v};";
         webkit_web_view_call_async_javascript_function(page.web, body.c_str(),
                                                        static_cast<gssize>(body.size()), nullptr,
                                                        nullptr, nullptr, nullptr, finished, asked);
     } else {
-        webkit_web_view_evaluate_javascript(page.web, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+        // The check is the program's first statement: a program that does not compile runs
+        // nothing, and one that does ends at the check in another document. Its value stays
+        // the value of the script's last statement.
+        gchar* mark = g_uuid_string_random();
+        const std::string goneMark = std::string("talvor-gone-") + mark;
+        g_free(mark);
+        auto* asked = new Asked{this, page.model, evaluationId, script, goneMark, false};
+        const std::string program =
+            "if (" + check + ") throw " + scriptLiteral(goneMark) + ";\n" + script;
+        webkit_web_view_evaluate_javascript(page.web, program.c_str(),
+                                            static_cast<gssize>(program.size()), nullptr, nullptr,
                                             nullptr, finished, asked);
     }
 }

@@ -6,7 +6,9 @@
 //
 // - a navigation the page makes (a link, a script, a form, a redirect) asks the model's
 //   navigation delegate, and WebKit uses or ignores it as the delegate answers; a main-frame one
-//   that starts becomes the model's pending navigation (WebView::pageNavigated);
+//   that starts becomes the model's pending navigation (WebView::pageNavigated); one to an
+//   address that is not http or https (which the system would hand to a desktop handler)
+//   reaches the model only when it follows the player's own press on the page, one per press;
 // - a link or script that asks for a new window goes to the model as such (the interface
 //   delegate decides; WebKit never opens a window of its own);
 // - load started, committed, progress, finished and failed, and the title, feed the model's
@@ -20,7 +22,9 @@
 // bridge script in a script world of its own, also main frame only, which alone can reach the
 // script message handler; so frames inside the page have no way to the game. Answers go back the
 // same way; evaluations run through WebKit's script calls, their result written as JSON by
-// JavaScriptCore.
+// JavaScriptCore. Each document has a token of its own, made at its start: answers and the
+// game's scripts carry the token of the document they are for and are checked against it in the
+// web process, so nothing meant for one document reaches another whatever the timing.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -60,6 +64,8 @@ class DesktopWebViews final : public WebViewBackend {
     void evaluate(WebView& view, std::int64_t evaluationId, const std::string& script) override;
     void settleRequest(WebView& view, std::int64_t requestId, bool success,
                        const std::string& text) override;
+    void settleRequests(WebView& view, const std::vector<std::int64_t>& requestIds, bool success,
+                        const std::string& text) override;
 
     // How many WebKit views are alive (for tests and the console's state).
     std::size_t pageCount() const { return pages_.size(); }
@@ -82,13 +88,18 @@ class DesktopWebViews final : public WebViewBackend {
     static void progressChanged(GObject*, GParamSpec*, gpointer page);
     static void titleChanged(GObject*, GParamSpec*, gpointer page);
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer page);
+    static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer page);
+    static void responsivenessChanged(GObject*, GParamSpec*, gpointer page);
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                  gpointer page);
     static gboolean drawn(GtkWidget*, cairo_t*, gpointer page);
     static gboolean drawCover(GtkWidget*, cairo_t* cr, gpointer page);
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer page);
-    // Settles the page's own promise `pageRequestId` in the page on screen.
-    static void settleInPage(Page& page, const std::string& pageRequestId, bool success,
-                             const std::string& text);
+    // Settles the page's own promise `pageRequestId` in the document of `token`, if it is
+    // still there.
+    static void settleInPage(Page& page, const std::string& pageRequestId, const std::string& token,
+                             bool success, const std::string& text);
     void runEvaluation(Page& page, std::int64_t evaluationId, const std::string& script,
                        bool asExpression);
 

@@ -15,6 +15,37 @@ Display* xdisplayOf(GdkWindow* window) {
     return GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
 }
 
+// Why `window` cannot be an engine's window, or null: it must be an application's top-level
+// window, a child of the root (or, under a manager that frames windows, one the manager manages).
+const char* whyNotTopLevel(GdkWindow* window) {
+    Display* xdisplay = xdisplayOf(window);
+    const ::Window id = GDK_WINDOW_XID(window);
+    GdkDisplay* display = gdk_window_get_display(window);
+    gdk_x11_display_error_trap_push(display);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    const bool known = XQueryTree(xdisplay, id, &root, &parent, &children, &count) != 0;
+    if (children != nullptr) XFree(children);
+    bool managed = false;
+    if (known && parent != root) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom wmState = XInternAtom(xdisplay, "WM_STATE", False);
+        managed = XGetWindowProperty(xdisplay, id, wmState, 0, 2, False, wmState, &type, &format,
+                                     &items, &after, &data) == Success &&
+                  type == wmState;
+        if (data != nullptr) XFree(data);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!known) return "no window with this id on the display";
+    if (id == root) return "the root window is no engine's window";
+    if (parent != root && !managed) return "the window is not a top-level window";
+    return nullptr;
+}
+
 }  // namespace
 
 HostWindow::~HostWindow() {
@@ -60,6 +91,10 @@ void HostWindow::keepPlace(GtkWindow* window, bool keep) {
     g_object_set_data_full(G_OBJECT(window), kTakeFocus, press, g_object_unref);
 }
 
+bool HostWindow::placedByOwner(GtkWindow* window) {
+    return g_object_get_data(G_OBJECT(window), kKeepPlace) != nullptr;
+}
+
 bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
     GdkWindow* foreign = nullptr;
     if (x11Window != 0) {
@@ -73,10 +108,21 @@ bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
                           "adopted; on Wayland the plugin shows its own screen window";
             return false;
         }
+        // The server keeps the low 32 bits of an id: a wider one would name another window,
+        // whose changes and end this one never hears.
+        if (x11Window > 0xffffffffu) {
+            if (whyNot) *whyNot = "an X11 window id has 32 bits";
+            return false;
+        }
         // Looks the id up on the server under an error trap: NULL when it names no window.
         foreign = gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(x11Window));
         if (foreign == nullptr) {
             if (whyNot) *whyNot = "no window with this id on the display";
+            return false;
+        }
+        if (const char* notTopLevel = whyNotTopLevel(foreign)) {
+            g_object_unref(foreign);
+            if (whyNot) *whyNot = notTopLevel;
             return false;
         }
     }

@@ -35,6 +35,7 @@ class HostWindow {
     // the X server where asked, whatever the window manager) and takes the keyboard when
     // clicked. Main thread, `window` not mapped.
     static void keepPlace(GtkWindow* window, bool keep = true);
+    static bool placedByOwner(GtkWindow* window);
     // Makes `window` (realized) transient for the engine's window.
     void holdOver(GtkWindow* window) const;
 

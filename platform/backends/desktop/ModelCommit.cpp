@@ -1,6 +1,10 @@
 #include "platform/backends/desktop/ModelCommit.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,8 @@
 namespace talvor::desktop {
 namespace {
 
-constexpr gint kAnimationFrameMs = 16;
+// Without a refresh rate from the display: 60 Hz.
+constexpr gint64 kDefaultFrameUs = 16667;
 
 void mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
@@ -67,7 +72,82 @@ void mixView(std::size_t& seed, const View& view) {
     }
 }
 
+// What of one view alone the painter draws (its subviews' order, not their content), and where
+// it and its subviews lie in the window.
+std::size_t ownState(const View& view) {
+    std::size_t seed = 0;
+    mix(seed, static_cast<std::size_t>(view.isHidden()));
+    if (view.isHidden()) return seed;
+    const Rect frame = view.frame();
+    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height})
+        mix(seed, v);
+    mix(seed, view.presentationAlpha());
+    mix(seed, view.backgroundColor());
+    if (const auto* label = dynamic_cast<const Label*>(&view)) {
+        mix(seed, label->text());
+        mix(seed, label->textColor());
+        mix(seed, label->fontSize());
+        mix(seed, static_cast<std::size_t>(label->textAlignment()));
+    } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+        mix(seed, button->currentTitle());
+        mix(seed, static_cast<std::size_t>(button->state()));
+    } else if (const auto* bar = dynamic_cast<const ProgressView*>(&view)) {
+        mix(seed, static_cast<double>(bar->progress()));
+        mix(seed, bar->progressTintColor().value_or(Color{-1, -1, -1, -1}));
+        mix(seed, bar->trackTintColor().value_or(Color{-1, -1, -1, -1}));
+    } else if (const auto* image = dynamic_cast<const ImageView*>(&view)) {
+        mix(seed, std::hash<const void*>{}(image->image().get()));
+    }
+    mix(seed, view.subviews().size());
+    for (const auto& subview : view.subviews())
+        mix(seed, std::hash<const void*>{}(subview.get()));
+    return seed;
+}
+
+Rect unite(const std::optional<Rect>& a, const Rect& b) {
+    if (!a) return b;
+    const double left = std::min(a->origin.x, b.origin.x);
+    const double top = std::min(a->origin.y, b.origin.y);
+    const double right = std::max(a->origin.x + a->size.width, b.origin.x + b.size.width);
+    const double bottom = std::max(a->origin.y + a->size.height, b.origin.y + b.size.height);
+    return {{left, top}, {right - left, bottom - top}};
+}
+
+// Records `view` (at `origin` in the window) and its shown subviews; gives the area they cover.
+Rect record(const View& view, Point origin, DrawnViews& out) {
+    Rect covered{origin, view.frame().size};
+    if (!view.isHidden()) {
+        for (const auto& subview : view.subviews()) {
+            const Point at = subview->frame().origin;
+            covered = unite(covered, record(*subview, {origin.x + at.x, origin.y + at.y}, out));
+        }
+    }
+    out[&view] = DrawnView{ownState(view), covered};
+    return covered;
+}
+
 }  // namespace
+
+void recordSubviews(const View& view, DrawnViews& out) {
+    if (view.isHidden()) return;
+    for (const auto& subview : view.subviews())
+        record(*subview, subview->frame().origin, out);
+}
+
+std::optional<Rect> changedArea(const DrawnViews& before, const DrawnViews& now) {
+    std::optional<Rect> area;
+    for (const auto& [view, drawn] : now) {
+        auto was = before.find(view);
+        if (was == before.end())
+            area = unite(area, drawn.covered);
+        else if (was->second.own != drawn.own)
+            area = unite(unite(area, was->second.covered), drawn.covered);
+    }
+    for (const auto& [view, drawn] : before) {
+        if (now.find(view) == now.end()) area = unite(area, drawn.covered);
+    }
+    return area;
+}
 
 std::size_t drawnState(const View& view) {
     std::size_t seed = 0;
@@ -80,7 +160,18 @@ struct ModelCommit::Source {
     ModelCommit* owner;
 };
 
-ModelCommit::ModelCommit() {
+gint64 ModelCommit::frameInterval() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    const int milliHertz = monitor != nullptr ? gdk_monitor_get_refresh_rate(monitor) : 0;
+    // A rate below 20 Hz or above 500 Hz is no display's: take the usual one.
+    if (milliHertz < 20000 || milliHertz > 500000) return kDefaultFrameUs;
+    return G_USEC_PER_SEC * 1000 / milliHertz;
+}
+
+ModelCommit::ModelCommit() : frameUs_(frameInterval()) {
     static GSourceFuncs funcs = {
         &ModelCommit::prepare,
         [](GSource*) -> gboolean { return FALSE; },
@@ -115,13 +206,20 @@ void ModelCommit::removeFollower(unsigned id) {
 
 bool ModelCommit::commit() {
     bool changed = false;
-    std::map<const Window*, std::size_t> now;
+    std::map<const Window*, DrawnViews> now;
     for (Window* window : Window::allWindows()) {
-        const std::size_t seed = drawnState(*window);
-        now[window] = seed;
+        auto& views = now[window];
+        record(*window, {0, 0}, views);
         auto before = drawn_.find(window);
-        if (before == drawn_.end() || before->second != seed) {
+        if (before == drawn_.end()) {
             Backend::get<ScreenBackend>().windowNeedsDisplay(*window);
+            changed = true;
+            continue;
+        }
+        // Only the part that changed draws again: a fading bar is not a reason to lay out every
+        // text of its window, or to draw the page under it, at every frame.
+        if (const auto damage = changedArea(before->second, views)) {
+            Backend::get<ScreenBackend>().windowNeedsDisplayInRect(*window, *damage);
             changed = true;
         }
     }
@@ -141,13 +239,26 @@ bool ModelCommit::commit() {
 
 gboolean ModelCommit::prepare(GSource* source, gint* timeout) {
     ModelCommit* self = reinterpret_cast<Source*>(source)->owner;
+    const bool animating = ViewAnimations::runningCount() > 0;
+    const gint64 now = g_get_monotonic_time();
+    const gint64 since = now - self->lastCommitUs_;
+    // An engine's own frames come at about the display's rate, a little early or late: a look
+    // within the last quarter of the frame commits, or every so often a frame of the engine's
+    // would show nothing new.
+    if (animating && since >= 0 && since < self->frameUs_ - self->frameUs_ / 4) {
+        // Committed in this frame already: the next commit is at the next frame, rounded up so
+        // that the wait ends inside it.
+        *timeout = static_cast<gint>((self->frameUs_ - since + 999) / 1000);
+        return FALSE;
+    }
     const bool changed = self->commit();
+    self->lastCommitUs_ = now;
     // What the commit queued (draws, allocations) is taken up in this turn, not after the next
-    // event; running animations are looked at again in a frame.
+    // event; running animations are committed again at the next frame.
     if (changed)
         *timeout = 0;
     else
-        *timeout = ViewAnimations::runningCount() > 0 ? kAnimationFrameMs : -1;
+        *timeout = animating ? static_cast<gint>((self->frameUs_ + 999) / 1000) : -1;
     return FALSE;
 }
 

@@ -27,31 +27,67 @@ void setColor(cairo_t* cr, Color color, double alpha) {
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);
 }
 
+// The text views' layouts drawn last, kept while their text, width and size stay: a part of the
+// screen drawn again over a long transcript (a progress line fading over it) shapes no text again.
+// Main thread, as all painting.
+class TextLayouts {
+  public:
+    PangoLayout* layoutOf(cairo_t* cr, const TextView& view, double width) {
+        std::string text;
+        for (const auto& line : view.lines()) {
+            if (!text.empty()) text += '\n';
+            text += line;
+        }
+        for (auto& entry : entries_) {
+            if (entry.view == &view && entry.width == width && entry.size == view.fontSize() &&
+                entry.text == text) {
+                pango_cairo_update_layout(cr, entry.layout.get());
+                return entry.layout.get();
+            }
+        }
+        // The game prints whatever it received; Pango needs valid UTF-8.
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        PangoFontDescription* font = pango_font_description_from_string("Monospace");
+        pango_font_description_set_absolute_size(font, view.fontSize() * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, valid, -1);
+        pango_font_description_free(font);
+        g_free(valid);
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        entries_.push_back(
+            {&view, width, view.fontSize(), std::move(text), {layout, &g_object_unref}});
+        return layout;
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4;
+    struct Entry {
+        const TextView* view;  // compared only, never followed: the text is kept beside it
+        double width;
+        double size;
+        std::string text;
+        std::unique_ptr<PangoLayout, void (*)(gpointer)> layout;
+    };
+    std::vector<Entry> entries_;
+};
+
+TextLayouts& textLayouts() {
+    static auto* layouts = new TextLayouts;
+    return *layouts;
+}
+
 // The newest lines at the bottom: when they do not all fit, the oldest scroll off the top.
 void paintText(cairo_t* cr, const TextView& view, double alpha) {
     if (view.lines().empty()) return;
-    std::string text;
-    for (const auto& line : view.lines()) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    // The game prints whatever it received; Pango needs valid UTF-8.
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     const Rect bounds = view.bounds();
     const double width = bounds.size.width - 2 * kTextPadding;
     const double height = bounds.size.height - 2 * kTextPadding;
-    if (width <= 0 || height <= 0) {
-        g_free(valid);
-        return;
-    }
+    if (width <= 0 || height <= 0) return;
 
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Monospace");
-    pango_font_description_set_absolute_size(font, view.fontSize() * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout, valid, -1);
+    PangoLayout* layout = textLayouts().layoutOf(cr, view, width);
     int layoutWidth = 0, layoutHeight = 0;
     pango_layout_get_pixel_size(layout, &layoutWidth, &layoutHeight);
 
@@ -63,10 +99,6 @@ void paintText(cairo_t* cr, const TextView& view, double alpha) {
     setColor(cr, view.textColor(), alpha);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    g_free(valid);
 }
 
 // Images drawn lately as cairo surfaces (premultiplied), so that a redraw does not convert the
@@ -211,23 +243,34 @@ void paintProgress(cairo_t* cr, const ProgressView& bar, double alpha) {
     cairo_fill(cr);
 }
 
+// What a view of each kind draws over its background.
+void paintContent(cairo_t* cr, const View& view, double alpha) {
+    if (const auto* text = dynamic_cast<const TextView*>(&view)) paintText(cr, *text, alpha);
+    if (const auto* image = dynamic_cast<const ImageView*>(&view)) paintImage(cr, *image, alpha);
+    if (const auto* label = dynamic_cast<const Label*>(&view)) paintLabel(cr, *label, alpha);
+    if (const auto* button = dynamic_cast<const Button*>(&view)) paintButton(cr, *button, alpha);
+    if (const auto* bar = dynamic_cast<const ProgressView*>(&view)) paintProgress(cr, *bar, alpha);
+}
+
 void paintView(cairo_t* cr, const View& view, double inheritedAlpha) {
     if (view.isHidden()) return;
     // What is on screen now: an animated fade is seen as it runs.
     const double alpha = inheritedAlpha * view.presentationAlpha();
     if (alpha <= 0) return;
     const Rect bounds = view.bounds();
+    // Outside the part being drawn again (a fading bar's strip), nothing of the view itself is
+    // drawn: no text is laid out only to be clipped away. Its subviews may lie elsewhere.
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    const bool inClip =
+        left < bounds.size.width && top < bounds.size.height && right > 0 && bottom > 0;
     const Color background = view.backgroundColor();
-    if (background.alpha > 0) {
+    if (inClip && background.alpha > 0) {
         setColor(cr, background, alpha);
         cairo_rectangle(cr, 0, 0, bounds.size.width, bounds.size.height);
         cairo_fill(cr);
     }
-    if (const auto* text = dynamic_cast<const TextView*>(&view)) paintText(cr, *text, alpha);
-    if (const auto* image = dynamic_cast<const ImageView*>(&view)) paintImage(cr, *image, alpha);
-    if (const auto* label = dynamic_cast<const Label*>(&view)) paintLabel(cr, *label, alpha);
-    if (const auto* button = dynamic_cast<const Button*>(&view)) paintButton(cr, *button, alpha);
-    if (const auto* bar = dynamic_cast<const ProgressView*>(&view)) paintProgress(cr, *bar, alpha);
+    if (inClip) paintContent(cr, view, alpha);
     for (const auto& subview : view.subviews()) {
         const Rect frame = subview->frame();
         cairo_save(cr);
