@@ -66,7 +66,7 @@ TALVOR_EXPORT int64_t TalvorIOS_WebView_Evaluate(const char* script, WebEvaluate
 }
 
 TALVOR_EXPORT char* TalvorIOS_WebView_PageOrigin(const char* pageUrl) {
-    return talvor::bridge::guard(static_cast<char*>(nullptr), [&]() -> char* {
+    return talvor::bridge::guard(__func__, static_cast<char*>(nullptr), [&]() -> char* {
         const talvor::Text address = talvor::bridge::textArg(pageUrl);
         if (!address) return nullptr;
         const auto origin = talvor::PageChannel::originOf(*address);
