@@ -1,4 +1,3 @@
-cmake_policy(SET CMP0054 NEW)
 # Lists the desktop test program's cases and writes the CTest file that runs each of them, one
 # case per process, each on a desktop of its own (xvfb.sh), so that a new case cannot be left out.
 # CTest includes it as it starts (tests/CMakeLists.txt), with:
