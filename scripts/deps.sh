@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 # The desktop backend needs GTK 3, WebKitGTK, SDL2 and a CJK font; its tests an X server (Xvfb)
-# and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils),
-# and a Wayland compositor (weston; its headless backend is a display without a seat).
+# and X clients that look at it (xdotool, xclip, ImageMagick, xprop and xmessage from x11-utils);
+# the desktops they run on besides the bare X server: a window manager (openbox) and a Wayland
+# compositor (weston, with Xwayland for X programs; its headless backend is a display without a
+# seat).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
 # recommends (and recommendations are not installed here). clang-format checks the formatting;
 # dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps).
@@ -25,7 +27,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-x
     xvfb xauth xdotool x11-utils imagemagick xclip
-    weston
+    openbox weston xwayland
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1762,7 +1762,11 @@ public static partial class TalvorIOS {
         /// <summary>Desktop: the engine's window as an X11 window id (0: none). That window is
         /// then the screen: its size (in its pixels) is the screen's and follows it, and what the
         /// plugin shows stands over it and follows it. Only a top-level window's 32-bit id is
-        /// taken; anything else is logged and the plugin's own screen window stays.</summary>
+        /// taken; anything else is logged and the plugin's own screen window stays. On a Wayland
+        /// desktop a window on Xwayland is handed over the same way (the plugin's desktop opens on
+        /// X11 for an attached engine unless GDK_BACKEND says otherwise); a game on native Wayland
+        /// has no X11 id and does not call this: the plugin shows its own screen window, and its
+        /// dialogs are modal to it.</summary>
         /// <remarks>Since 1.0.</remarks>
         public static void SetNativeWindow(ulong x11Window) {
             Native.TalvorIOS_Host_SetNativeWindow(x11Window);

@@ -11,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
 #include "platform/runtime/Backend.h"
+#include "platform/ui/EngineGraphicsState.h"
 
 namespace talvor {
 namespace {
@@ -96,7 +97,12 @@ bool Application::attach(const Dictionary& launchOptions, std::string* whyNot) {
 
 int Application::pump() {
     if (!hosted.load() || !RunLoop::isMainThread()) return -1;
-    int next = RunLoop::main().pump();
+    int next = 0;
+    {
+        // The engine draws on this thread between pumps: its graphics state stays its own.
+        EngineGraphicsState engines;
+        next = RunLoop::main().pump();
+    }
     if (next == 0) return 0;
     // The global queue's timers (the splash's steps) hand their work to the main loop: a host
     // that sleeps until the next timer must wake for them as for the main loop's own.

@@ -774,6 +774,14 @@ TALVOR_EXPORT int TalvorIOS_Host_WakeFd(void);
  * the embedded browser's page lie over it at their frames, transient for it, and follow it when it
  * moves or is resized. Once the engine's window is destroyed the plugin's own screen window comes
  * back, under the dialogs still open. Headless, or not attached: nothing.
+ * Wayland desktops: an engine whose window is on Xwayland (SDL2's default, with DISPLAY and
+ * WAYLAND_DISPLAY both set) hands its X11 id over as anywhere else: a desktop started by
+ * TalvorIOS_Host_Attach opens on X11 whenever DISPLAY is set, unless GDK_BACKEND chooses otherwise
+ * (GDK_BACKEND=wayland: the id is refused, logged with that remedy). An engine on native Wayland
+ * has no X11 id and does not call this: the plugin shows its own screen window (390 x 844 points,
+ * the device's screen), and its alerts, prompts, file chooser and browser are modal to or inside
+ * that window. Under any window manager what lies over the engine's window is override-redirect,
+ * so the manager cannot move it away.
  * `x11Window`: the engine's top-level X11 window id (0: none, the plugin's own screen window
  * again); an id that is no top-level window on the display (wider than 32 bits, the root window,
  * a child window, no window at all) is logged and the plugin's own screen window stays.

@@ -23,6 +23,9 @@
 #include "TalvorIOS.h"
 
 static const char* address = "https://example.com/";
+/* On Wayland SDL draws through EGL: the context current on this thread, read around each pump. */
+typedef void* (*CurrentContext)(void);
+static CurrentContext eglCurrentContext = NULL;
 static int recording = 0;
 
 static void onConfirm(void) {
@@ -117,7 +120,11 @@ int main(int argc, char** argv) {
     }
     SDL_Window* window = SDL_CreateWindow("sdl-host", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : NULL;
+    /* Software drawing unless SDL_RENDER_DRIVER names another (opengl, opengles2). */
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1,
+                                    getenv("SDL_RENDER_DRIVER") ? 0 : SDL_RENDERER_SOFTWARE)
+               : NULL;
     if (renderer == NULL) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         return 1;
@@ -132,8 +139,15 @@ int main(int argc, char** argv) {
         TalvorIOS_Host_SetNativeWindow((uint64_t)info.info.x11.window);
         printf("window: %lu\n", (unsigned long)info.info.x11.window);
     }
+    SDL_RendererInfo drawing;
+    if (SDL_GetRendererInfo(renderer, &drawing) == 0 &&
+        (drawing.flags & SDL_RENDERER_ACCELERATED) &&
+        strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0)
+        eglCurrentContext = (CurrentContext)SDL_GL_GetProcAddress("eglGetCurrentContext");
+    printf("drawing: %s on %s\n", drawing.name, SDL_GetCurrentVideoDriver());
     printf("attached to TalvorIOS %s; keys: d b p r c v, Escape quits\n",
            TalvorIOS_GetLibraryVersion());
+    int changedReported = 0;
 
     int running = 1;
     Uint32 frame = 0;
@@ -161,7 +175,13 @@ int main(int argc, char** argv) {
         ++frame;
 
         /* The plugin's frame: dialogs, browser, timers and callbacks run here. */
+        void* current = eglCurrentContext ? eglCurrentContext() : NULL;
         TalvorIOS_Host_Pump();
+        if (eglCurrentContext && eglCurrentContext() != current && !changedReported) {
+            /* The game's next frame would draw into another context, and its swap would fail. */
+            printf("graphics: the pump left another EGL context current\n");
+            changedReported = 1;
+        }
         printScreenWhenChanged();
         SDL_Delay(16);
         if (frames >= 0 && (long)frame >= frames) running = 0;

@@ -17,6 +17,27 @@ namespace desktop_tests {
 
 const std::string kGameHost = std::string(TALVOR_APP_DIR) + "/GameHost";
 
+std::string session() {
+    const char* name = std::getenv("TALVOR_TEST_SESSION");
+    return name != nullptr && *name != '\0' ? name : "x11";
+}
+
+bool onWayland() {
+    return session() == "wayland";
+}
+
+namespace {
+
+// xdotool's input commands, sent to the server input goes to.
+std::vector<std::string> toInput(std::vector<std::string> args) {
+    const char* display = std::getenv("TALVOR_TEST_INPUT_DISPLAY");
+    if (display != nullptr && *display != '\0')
+        args.insert(args.begin(), {"env", std::string("DISPLAY=") + display});
+    return args;
+}
+
+}  // namespace
+
 TempDir::TempDir() : talvor::testing::TempDir("desktop-") {
     std::filesystem::create_directories(home());
 }
@@ -173,25 +194,29 @@ std::string focused(const std::string& pattern) {
 }
 
 void xdotool(std::vector<std::string> args) {
+    const bool input =
+        !args.empty() && (args.front().starts_with("mouse") || args.front().starts_with("key") ||
+                          args.front() == "click" || args.front() == "type");
     args.insert(args.begin(), "xdotool");
-    const auto run = runTool(args);
+    const auto run = runTool(input ? toInput(args) : args);
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
 Placement placement(const std::string& id) {
-    const auto run = runTool({"xdotool", "getwindowgeometry", "--shell", id});
+    // xwininfo's absolute corner: xdotool adds a window manager's frame offset to it once more.
+    const auto run = runTool({"xwininfo", "-id", id});
     Placement p;
     if (run.status != 0) return p;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const int value = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X") p.x = value;
-        if (key == "Y") p.y = value;
-        if (key == "WIDTH") p.width = value;
-        if (key == "HEIGHT") p.height = value;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + colon + 1);
+        const auto key = line.substr(0, colon);
+        if (key.ends_with("Absolute upper-left X")) p.x = value;
+        if (key.ends_with("Absolute upper-left Y")) p.y = value;
+        if (key.ends_with("  Width")) p.width = value;
+        if (key.ends_with("  Height")) p.height = value;
     }
     return p;
 }
@@ -215,7 +240,8 @@ std::string transientFor(const std::string& id) {
 }
 
 void clickAt(int x, int y) {
-    runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    runTool(toInput(
+        {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
 }
 
 void clickDialogButton(const std::string& id, int index, int count) {

@@ -14,6 +14,12 @@ namespace desktop_tests {
 
 extern const std::string kGameHost;
 
+// The desktop xvfb.sh started for this case: "x11" (bare), "wm" (under a window manager) or
+// "wayland" (a compositor; X programs on its Xwayland). Only X windows are seen by xdotool and
+// xprop; on Wayland the programs' own windows are not.
+std::string session();
+bool onWayland();
+
 // A private folder for one case, with an app home in it; removed at the end.
 class TempDir : public talvor::testing::TempDir {
   public:
@@ -65,7 +71,8 @@ std::string awaitWindow(const std::string& pattern,
                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 bool awaitNoWindow(const std::string& pattern);
 std::string focused(const std::string& pattern);
-// Runs xdotool with `args`; a failure fails the test.
+// Runs xdotool with `args`; a failure fails the test. Pointer and key commands go where input
+// goes (see clickAt).
 void xdotool(std::vector<std::string> args);
 
 // Where a window is on the screen (its top left corner) and its size, as xdotool reads them;
@@ -82,7 +89,8 @@ Placement awaitPlacement(const std::string& id, const Placement& expected,
 // The window the one with `id` is transient for (xprop's WM_TRANSIENT_FOR), as a decimal id;
 // empty when none.
 std::string transientFor(const std::string& id);
-// A real pointer click: the pointer moves there and the button goes down and up.
+// A real pointer click: the pointer moves there and the button goes down and up. Input goes to
+// the server the person's devices are on (on Wayland, the one the compositor draws into).
 void clickAt(int x, int y);
 // Dialogs lay their buttons along the bottom edge, sharing the width in order: clicks the
 // `index`th of `count`.

@@ -235,7 +235,12 @@ class SdlGame {
 
     // Keys typed into the game's window.
     void press(std::vector<std::string> keys) {
-        runTool({"xdotool", "windowfocus", "--sync", id});
+        // weston's X window manager gives the keyboard to the window it activates, whatever X
+        // says (seconds at first); without a manager the X focus is all there is.
+        if (onWayland())
+            runTool({"xdotool", "windowactivate", "--sync", id}, 15000ms);
+        else
+            runTool({"xdotool", "windowfocus", "--sync", id});
         keys.insert(keys.begin(), "key");
         xdotool(keys);
     }
@@ -319,10 +324,23 @@ TEST(SdlHost, BrowserLiesOverTheGameWindowAtTheWebViewsFrameAndFollowsIt) {
     const Placement first = placement(game.id);
     ASSERT_EQ(first.width, 640);
     expectOver(first);
+    // A window manager puts the game where it likes, and its frame around it: where the game
+    // went is read back.
+    auto moved = [&](const Placement& before) {
+        Placement now = before;
+        for (int i = 0; i < 250 && now == before; ++i) {
+            std::this_thread::sleep_for(20ms);
+            now = placement(game.id);
+        }
+        return now;
+    };
     xdotool({"windowmove", game.id, "100", "60"});
-    expectOver({100, 60, 640, 480});
+    const Placement second = moved(first);
+    expectOver(second);
     xdotool({"windowsize", game.id, "800", "600"});
-    expectOver({100, 60, 800, 600});
+    const Placement third = moved(second);
+    EXPECT_EQ(third.width, 800);
+    expectOver(third);
 
     // The page came from here: what shows is the page the game opened.
     bool requested = false;
@@ -334,7 +352,7 @@ TEST(SdlHost, BrowserLiesOverTheGameWindowAtTheWebViewsFrameAndFollowsIt) {
     EXPECT_TRUE(requested);
 
     // "back" sits at the bar's right end.
-    clickAt(100 + 800 - 40, 60 + 22);
+    clickAt(third.x + third.width - 40, third.y + 22);
     EXPECT_TRUE(awaitNoWindow("^Talvor Demo page$")) << game.output();
     EXPECT_TRUE(awaitNoWindow("^Talvor Demo$")) << game.output();
     EXPECT_EQ(game.quit(), 0) << game.output();

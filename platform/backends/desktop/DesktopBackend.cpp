@@ -23,6 +23,7 @@
 #include "platform/runtime/Backend.h"
 #include "platform/system/PasteboardBackend.h"
 #include "platform/ui/AlertBackend.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/Permissions.h"
 #include "platform/ui/PhotoAlbumBackend.h"
@@ -80,6 +81,14 @@ bool start(std::string* whyNot) {
     // The screen draws with cairo: GDK's OpenGL probe at start would load Mesa (and LLVM with
     // it) for nothing, the larger part of the start-up. A person's own GDK_GL setting stands.
     g_setenv("GDK_GL", "disable", FALSE);
+    // An engine hands over its window as an X11 one, and GDK adopts windows of its own display
+    // only. Engines run on X11 even in a Wayland session (on Xwayland: SDL2's default, and most
+    // engines' only choice), so a desktop started for an engine opens on X11 wherever there is
+    // an X server, unless the person chose GDK's backend.
+    const char* display = g_getenv("DISPLAY");
+    if (Application::isHosted() && g_getenv("GDK_BACKEND") == nullptr && display != nullptr &&
+        *display != '\0')
+        gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         *whyNot = "cannot open the display: " + displaysTried();
         return false;

@@ -414,12 +414,28 @@ bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error)
     }
     // What the model shows now, not the last frame before the latest changes.
     paintFrame(kScreenshotFrameLimitMs);
-    GdkWindow* window = gtk_widget_get_window(overlay_);
+    // Drawn from the widgets themselves, not read back from the display server: a Wayland
+    // compositor gives a client no pixels of its windows (GDK's read-back is all transparent),
+    // and under a window manager another window may lie over ours.
     GtkAllocation area;
     gtk_widget_get_allocation(overlay_, &area);
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, area.x, area.y, area.width, area.height);
+    if (area.width <= 0 || area.height <= 0) {
+        if (error) *error = "the screen window has no size yet";
+        return false;
+    }
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
+    cairo_t* cr = cairo_create(image);
+    // The screen's black where no window paints, as the window itself shows it.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    gtk_widget_draw(overlay_, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_surface(image, 0, 0, area.width, area.height);
+    cairo_surface_destroy(image);
     if (pixels == nullptr) {
-        if (error) *error = "the screen window's pixels cannot be read";
+        if (error) *error = "the screen window's pixels cannot be drawn";
         return false;
     }
     GError* failure = nullptr;

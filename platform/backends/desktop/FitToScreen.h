@@ -6,9 +6,16 @@
 
 namespace talvor::desktop {
 
+// Lines of a dialog's texts hold at least this many characters, however narrow the screen: a
+// dialog a few characters wide grows taller than the monitor.
+inline constexpr int kDialogLineFloor = 20;
+
 // Main thread, before the dialog is shown. Lets the texts of the message dialog wrap (between
-// words, inside a word longer than the line) and shortens their lines until the dialog is no
-// wider than the screen window (or as narrow as its buttons allow).
+// words, inside a word longer than the line) and shortens their lines until what wraps is no
+// wider than the screen window (never below kDialogLineFloor characters a line). A title bar the
+// dialog draws itself (Wayland) ellipsizes a long title instead of widening the dialog: the
+// headline is in the body. Texts too long for the monitor's height are cut with an ellipsis so
+// that the buttons stay on it.
 void fitToScreen(GtkMessageDialog* dialog, GtkWindow* screen);
 
 }  // namespace talvor::desktop

@@ -3,10 +3,13 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <string>
+
 namespace talvor::desktop {
 namespace {
 
 constexpr const char* kKeepPlace = "talvor-keep-place";
+constexpr const char* kTakeFocus = "talvor-take-focus";
 
 Display* xdisplayOf(GdkWindow* window) {
     return GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
@@ -51,6 +54,41 @@ HostWindow::~HostWindow() {
 
 void HostWindow::keepPlace(GtkWindow* window, bool keep) {
     g_object_set_data(G_OBJECT(window), kKeepPlace, keep ? GINT_TO_POINTER(1) : nullptr);
+    // A window manager is free to ignore where a managed window asks to be (weston's and
+    // GNOME's place it themselves): windows over the engine's are override-redirect, placed by
+    // the X server exactly where asked. Set while the window is not mapped (GDK's rule).
+    GtkWidget* widget = GTK_WIDGET(window);
+    gtk_widget_realize(widget);
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (own == nullptr || !GDK_IS_X11_WINDOW(own)) return;
+    gdk_window_set_override_redirect(own, keep);
+    if (keep) {
+        // A manager that framed it while it was managed (the screen window before the engine's
+        // came) may keep it in its frame, unmapped with it: back to the root.
+        GdkDisplay* display = gdk_window_get_display(own);
+        gdk_x11_display_error_trap_push(display);
+        XReparentWindow(xdisplayOf(own), GDK_WINDOW_XID(own),
+                        GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(own))), 0,
+                        0);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    if (!keep || g_object_get_data(G_OBJECT(window), kTakeFocus) != nullptr) return;
+    // No manager gives such a window the keyboard: it takes it when clicked (a page's fields).
+    GtkGesture* press = gtk_gesture_multi_press_new(widget);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(
+        press, "pressed",
+        G_CALLBACK(+[](GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data) {
+            GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(data));
+            if (own == nullptr || g_object_get_data(G_OBJECT(data), kKeepPlace) == nullptr) return;
+            GdkDisplay* display = gdk_window_get_display(own);
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(xdisplayOf(own), GDK_WINDOW_XID(own), RevertToParent,
+                           gtk_get_current_event_time());
+            gdk_x11_display_error_trap_pop_ignored(display);
+        }),
+        window);
+    g_object_set_data_full(G_OBJECT(window), kTakeFocus, press, g_object_unref);
 }
 
 bool HostWindow::placedByOwner(GtkWindow* window) {
@@ -62,7 +100,12 @@ bool HostWindow::adopt(std::uint64_t x11Window, std::string* whyNot) {
     if (x11Window != 0) {
         GdkDisplay* display = gdk_display_get_default();
         if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
-            if (whyNot) *whyNot = "the display is not an X11 display";
+            // GDK_BACKEND chose Wayland although the engine's window is on X11 (Xwayland).
+            if (whyNot)
+                *whyNot = "the display is not an X11 display (GDK_BACKEND=" +
+                          std::string(g_getenv("GDK_BACKEND") ? g_getenv("GDK_BACKEND") : "") +
+                          "): leave GDK_BACKEND unset or set it to x11 to have an X11 window "
+                          "adopted; on Wayland the plugin shows its own screen window";
             return false;
         }
         // The server keeps the low 32 bits of an id: a wider one would name another window,

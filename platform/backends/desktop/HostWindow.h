@@ -31,7 +31,9 @@ class HostWindow {
     GdkRectangle geometry() const { return geometry_; }
 
     // `window` is placed over the engine's window by its owner (false: no longer): it is made
-    // transient for it when mapped, never moved. Main thread.
+    // transient for it when mapped, never moved. While kept, it is override-redirect (placed by
+    // the X server where asked, whatever the window manager) and takes the keyboard when
+    // clicked. Main thread, `window` not mapped.
     static void keepPlace(GtkWindow* window, bool keep = true);
     static bool placedByOwner(GtkWindow* window);
     // Makes `window` (realized) transient for the engine's window.
