@@ -174,8 +174,16 @@ TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
         clickAt(at->first, at->second);
         xdotool({"key", key});
     };
-    press("b");
-    ASSERT_TRUE(game.waitForLine("browser: http")) << game.output();
+    // weston may drop a key that comes right after the click that activates the game's window
+    // (about 1 in 4 under load): the press is made again until the game answers it.
+    auto pressUntil = [&](const char* key, const std::string& line) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            press(key);
+            if (game.waitForLine(line, 4s)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pressUntil("b", "browser: http")) << game.output();
     bool requested = false;
     for (int i = 0; i < 500 && !requested; ++i) {
         for (const auto& path : server.requested())
@@ -184,8 +192,7 @@ TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
     }
     EXPECT_TRUE(requested);
     // Many pumps later: the browser closed by a key the game reads in its own loop.
-    press("w");
-    EXPECT_TRUE(game.waitForLine("browser: closed")) << game.output();
+    EXPECT_TRUE(pressUntil("w", "browser: closed")) << game.output();
     press("Escape");
     EXPECT_EQ(game.wait(10s), 0) << game.output();
     EXPECT_EQ(game.output().find("graphics: "), std::string::npos) << game.output();
