@@ -6,6 +6,7 @@
 #   SESSIONS  a CMake file setting the table below (tests/CMakeLists.txt writes it)
 #   LSAN_SUPPRESSIONS  LeakSanitizer's suppressions for the desktop
 #   OUTPUT    the CTest file to write
+#   AREAS     cmake/TestAreas.cmake: each case also carries its area labels (`ctest -L browser`)
 # The table, regular expressions over the cases' full names:
 #   desktop_without_display  run with no server at all (and nowhere else)
 #   desktop_also_wm          run again under a window manager, as NAME@wm
@@ -13,6 +14,7 @@
 #   desktop_not_bare         not run on the bare X server (they show only elsewhere)
 #   desktop_no_leak_check    run without LeakSanitizer's exit check
 include(${SESSIONS})
+include(${AREAS})
 
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
@@ -32,10 +34,12 @@ macro(add_case name session filter)
     if("${filter}" MATCHES "${desktop_no_leak_check}")
         string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
     endif()
+    talvor_test_areas(areas "${filter}" "")
+    string(JOIN ";" labels desktop ${areas})
     # Exactly the one case ran and passed (a filter that matches nothing must not pass).
     string(APPEND script
         "add_test([==[${name}]==] ${command} [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES LABELS desktop RESOURCE_LOCK xvfb"
+        "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] RESOURCE_LOCK xvfb"
         " TIMEOUT 60 SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION [==[^skipped: ]==]"
         " PASS_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 1 test\\.]==]"
         " FAIL_REGULAR_EXPRESSION [==[\\[  FAILED  \\]]==]"
