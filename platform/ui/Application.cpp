@@ -97,6 +97,12 @@ bool Application::attach(const Dictionary& launchOptions, std::string* whyNot) {
 
 int Application::pump() {
     if (!hosted.load() || !RunLoop::isMainThread()) return -1;
+    // The global queue's timers (the splash's steps) hand their work to the main loop: a host
+    // that sleeps until the next timer must wake for them as for the main loop's own. A due
+    // block counts until it has run, and what it hands over is posted before that: read before
+    // the main loop's turns, a deadline that has gone means its work is there for them to run.
+    // Read again after them for the timers those turns set.
+    const auto dueBefore = DispatchQueue::globalNextDeadline();
     int next = 0;
     {
         // The engine draws on this thread between pumps: its graphics state stays its own.
@@ -104,9 +110,8 @@ int Application::pump() {
         next = RunLoop::main().pump();
     }
     if (next == 0) return 0;
-    // The global queue's timers (the splash's steps) hand their work to the main loop: a host
-    // that sleeps until the next timer must wake for them as for the main loop's own.
-    if (const auto due = DispatchQueue::globalNextDeadline()) {
+    for (const auto& due : {dueBefore, DispatchQueue::globalNextDeadline()}) {
+        if (!due) continue;
         const auto now = Clock::now();
         if (*due <= now) return 0;
         // Rounded up: a host that sleeps this long finds the work due.
