@@ -27,7 +27,7 @@
 #include "platform/bundle/AppHome.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/testing/PictureDriver.h"
+#include "platform/person/PictureDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "plugin/include/TalvorIOS.h"
@@ -169,7 +169,7 @@ double ourPick(const std::string& photo, const Crop& crop) {
         rect =
             talvor::Rect{{double(crop.x), double(crop.y)}, {double(crop.side), double(crop.side)}};
     lastBig.clear();
-    if (!talvor::testing::PickerDriver::choose(photo, rect) || lastBig.empty()) std::abort();
+    if (!talvor::person::PickerDriver::choose(photo, rect) || lastBig.empty()) std::abort();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 

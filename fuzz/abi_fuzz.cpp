@@ -32,17 +32,17 @@
 #include "abi_game.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/DeviceDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/NetworkDriver.h"
+#include "platform/person/PictureDriver.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/TouchDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/runtime/Process.h"
 #include "platform/system/Reachability.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/DeviceDriver.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/NetworkDriver.h"
-#include "platform/testing/PictureDriver.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/TouchDriver.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/PhotoLibrary.h"
@@ -56,13 +56,13 @@ namespace {
 using namespace std::chrono_literals;
 using abigame::book;
 using abigame::check;
-using talvor::testing::AudioDriver;
-using talvor::testing::DeviceDriver;
-using talvor::testing::NetworkDriver;
-using talvor::testing::PhotoDriver;
-using talvor::testing::PickerDriver;
-using talvor::testing::UiDriver;
-using talvor::testing::WebDriver;
+using talvor::person::AudioDriver;
+using talvor::person::DeviceDriver;
+using talvor::person::NetworkDriver;
+using talvor::person::PhotoDriver;
+using talvor::person::PickerDriver;
+using talvor::person::UiDriver;
+using talvor::person::WebDriver;
 
 // The steps, in the order their byte picks them (fuzz/abi_seeds.py reads this list).
 // clang-format off
@@ -763,7 +763,7 @@ void runStep(Step step, Input& in) {
             settleFrames();
             break;
         case Step::TapBack:
-            talvor::testing::TouchDriver::tapButton("back");
+            talvor::person::TouchDriver::tapButton("back");
             break;
         case Step::ChoosePicture: {
             const std::uint8_t which = in.byte();
@@ -842,13 +842,13 @@ void runStep(Step step, Input& in) {
             UiDriver::closeSystemBrowser();
             break;
         case Step::Rotate:
-            talvor::testing::ScreenDriver::rotate(
+            talvor::person::ScreenDriver::rotate(
                 static_cast<talvor::InterfaceOrientation>(in.byte() % 5));
             break;
         case Step::DeviceProfile: {
             const char* names[] = {"iPhone 14", "iPhone SE", "iPad Air",
                                    "iPhone X",  "iPhone 4",  "no such phone"};
-            talvor::testing::ScreenDriver::selectProfile(names[in.byte() % 6]);
+            talvor::person::ScreenDriver::selectProfile(names[in.byte() % 6]);
             break;
         }
 
@@ -988,7 +988,7 @@ void resetTheWorld() {
     DeviceDriver::clearPasteboard();
     talvor::HeadlessImagePicker::reset();
     talvor::HeadlessPhotoLibrary::reset();
-    talvor::testing::ScreenDriver::reset();
+    talvor::person::ScreenDriver::reset();
     NetworkDriver::refuseTargets(false);
     NetworkDriver::setFlags(talvor::kReachabilityFlagsReachable);
     UiDriver::clearOpenedAddresses();

@@ -20,11 +20,11 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Value.h"
+#include "platform/person/DeviceDriver.h"
+#include "platform/person/PictureDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/runtime/Process.h"
-#include "platform/testing/DeviceDriver.h"
-#include "platform/testing/PictureDriver.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImagePickerController.h"
@@ -454,7 +454,7 @@ void Book::begin() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.exitTrap) s.exitTrap = new talvor::testing::ExitTrap;
-    talvor::testing::WebDriver::onRequestSettled([](std::int64_t id, bool, const std::string&) {
+    talvor::person::WebDriver::onRequestSettled([](std::int64_t id, bool, const std::string&) {
         traceLine("  <- page request " + std::to_string(id) + " settled");
         auto& s = state();
         std::lock_guard lock(s.mutex);
@@ -521,7 +521,7 @@ void Book::showMessage(const char* title, const char* message, const char* butto
     std::unique_lock lock(s.mutex);
     const int slot = listener % 4 == 0 ? -1 : takeSlot(Family::Dialog);
     DialogCallback cb = slot >= 0 ? kDialogSlots[slot] : nullptr;
-    const auto before = talvor::testing::UiDriver::topAlert();
+    const auto before = talvor::person::UiDriver::topAlert();
     const bool presenting = rootPresenting();
     lock.unlock();
     {
@@ -529,7 +529,7 @@ void Book::showMessage(const char* title, const char* message, const char* butto
         TalvorIOS_DialogManager_ShowMessage(title, message, button, cb);
     }
     lock.lock();
-    const auto after = talvor::testing::UiDriver::topAlert();
+    const auto after = talvor::person::UiDriver::topAlert();
     const bool valid = validText(title) && validText(message) && validText(button) && cb;
     if (!valid || presenting) check(after == before, "a dialog shown that must be ignored");
     if (after && after != before) {
@@ -547,7 +547,7 @@ void Book::showConfirm(const char* title, const char* message, const char* confi
     int cancelSlot = listeners % 4 == 1 ? -1 : takeSlot(Family::Dialog);
     DialogCallback onConfirm = confirmSlot >= 0 ? kDialogSlots[confirmSlot] : nullptr;
     DialogCallback onCancel = cancelSlot >= 0 ? kDialogSlots[cancelSlot] : nullptr;
-    const auto before = talvor::testing::UiDriver::topAlert();
+    const auto before = talvor::person::UiDriver::topAlert();
     const bool presenting = rootPresenting();
     lock.unlock();
     {
@@ -555,7 +555,7 @@ void Book::showConfirm(const char* title, const char* message, const char* confi
         TalvorIOS_DialogManager_ShowConfirm(title, message, confirm, onConfirm, cancel, onCancel);
     }
     lock.lock();
-    const auto after = talvor::testing::UiDriver::topAlert();
+    const auto after = talvor::person::UiDriver::topAlert();
     const bool valid = validText(title) && validText(message) && validText(confirm) &&
                        validText(cancel) && onConfirm && onCancel;
     if (!valid || presenting) check(after == before, "a confirmation shown that must be ignored");
@@ -570,7 +570,7 @@ void Book::showConfirm(const char* title, const char* message, const char* confi
 void Book::updatePrompt(const char* json) {
     auto& s = state();
     std::unique_lock lock(s.mutex);
-    const auto before = talvor::testing::UiDriver::topAlert();
+    const auto before = talvor::person::UiDriver::topAlert();
     const bool presenting = rootPresenting();
     lock.unlock();
     bool shown;
@@ -579,7 +579,7 @@ void Book::updatePrompt(const char* json) {
         shown = TalvorIOS_ChannelAgent_UpdateIpa(json);
     }
     lock.lock();
-    const auto after = talvor::testing::UiDriver::topAlert();
+    const auto after = talvor::person::UiDriver::topAlert();
     if (presenting) check(!shown, "an update prompt over another screen");
     if (shown) {
         check(after && after != before, "an update prompt reported shown is not on top");
@@ -634,7 +634,7 @@ bool Book::playbackDue(talvor::Clock::time_point now) {
 }
 
 void Book::pick(bool camera, std::int32_t width, std::int32_t height, std::uint8_t callback) {
-    using talvor::testing::PickerDriver;
+    using talvor::person::PickerDriver;
     auto& s = state();
     std::unique_lock lock(s.mutex);
     const int slot = callback % 4 == 0 ? -1 : takeSlot(Family::Pick);
@@ -658,7 +658,7 @@ void Book::pick(bool camera, std::int32_t width, std::int32_t height, std::uint8
 }
 
 void Book::choose(const std::string& path, const std::optional<talvor::Rect>& crop) {
-    using talvor::testing::PickerDriver;
+    using talvor::person::PickerDriver;
     auto& s = state();
     std::unique_lock lock(s.mutex);
     const auto picker = PickerDriver::picker();
@@ -840,10 +840,10 @@ void Book::pasteboard(const std::optional<std::string>& text) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (!text) {
-        talvor::testing::DeviceDriver::clearPasteboard();
+        talvor::person::DeviceDriver::clearPasteboard();
         s.clipboard.clear();
     } else if (talvor::isValidUtf8(*text)) {
-        talvor::testing::DeviceDriver::setPasteboardText(*text);
+        talvor::person::DeviceDriver::setPasteboardText(*text);
         s.clipboard = *text;
     }
 }
@@ -888,7 +888,7 @@ void Book::wakeFd(int fd) {
 void Book::tapAlert(std::uint8_t which) {
     auto& s = state();
     std::unique_lock lock(s.mutex);
-    const auto alert = talvor::testing::UiDriver::topAlert();
+    const auto alert = talvor::person::UiDriver::topAlert();
     if (!alert) return;
     const std::size_t index = which % 3;
     Dialog* dialog = dialogOf(alert);
@@ -900,7 +900,7 @@ void Book::tapAlert(std::uint8_t which) {
     if (dialog && dialog->expected < 0) dialog->expected = chosen;
     const int exitsBefore = s.exitTrap->exits();
     lock.unlock();
-    const bool tapped = talvor::testing::UiDriver::tapAlertButton(index);
+    const bool tapped = talvor::person::UiDriver::tapAlertButton(index);
     lock.lock();
     dialog = dialogOf(alert);
     if (dialog && !tapped) dialog->expected = previous;
@@ -916,7 +916,7 @@ void Book::checkScreen() {
     if (!onMain()) return;
     int alerts = 0;
     bool splash = false;
-    for (const auto& w : talvor::testing::UiDriver::screen()) {
+    for (const auto& w : talvor::person::UiDriver::screen()) {
         splash = splash || !w.images.empty();
     }
     for (talvor::Window* w : talvor::Window::allWindows()) {
@@ -940,7 +940,7 @@ void Book::checkScreen() {
     } else if (s.splashSeen) {
         s.splashEnded = true;
     }
-    const bool pickerUp = talvor::testing::PickerDriver::picker() != nullptr;
+    const bool pickerUp = talvor::person::PickerDriver::picker() != nullptr;
     if (pickerUp) check(ZV_UIAPP_CONTROLLER_PORTRAIT, "a picker up without the portrait flag");
     int open = 0;
     for (std::size_t i = 0; i < kSlots; ++i) {
@@ -968,7 +968,7 @@ void Book::checkSettled() {
             check(calls == 1, "an evaluation unanswered after the browser closed");
     for (const auto& [id, settled] : s.pageRequests)
         check(settled == 1, "a page request unsettled after the browser closed");
-    check(!ZV_UIAPP_CONTROLLER_PORTRAIT || talvor::testing::PickerDriver::picker(),
+    check(!ZV_UIAPP_CONTROLLER_PORTRAIT || talvor::person::PickerDriver::picker(),
           "the portrait flag up with no picker");
 }
 

@@ -9,8 +9,8 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/URL.h"
-#include "platform/testing/TouchDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/TouchDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/Window.h"
 #include "plugin/include/TalvorIOS.h"
 #include "plugin/ui/ZV_WKView.h"
@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole road: open, let the page answer, follow the same text as a link, close.
     TalvorIOS_WebView_Open(text.c_str());
     drain();
-    talvor::testing::WebDriver::started();
-    talvor::testing::WebDriver::progress(1.0);
-    talvor::testing::WebDriver::finished(text);
-    talvor::testing::WebDriver::clickLink(text, talvor::WebView::LinkTarget::NewWindow);
-    talvor::testing::WebDriver::swipe();
-    talvor::testing::TouchDriver::tapButton("back");
+    talvor::person::WebDriver::started();
+    talvor::person::WebDriver::progress(1.0);
+    talvor::person::WebDriver::finished(text);
+    talvor::person::WebDriver::clickLink(text, talvor::WebView::LinkTarget::NewWindow);
+    talvor::person::WebDriver::swipe();
+    talvor::person::TouchDriver::tapButton("back");
     drain();
     return 0;
 }

@@ -1,5 +1,5 @@
 // The kit's C exports: each checks its arguments and the moment once, acts through the platform's
-// testing drivers, and runs what the action made due before it returns.
+// person drivers, and runs what the action made due before it returns.
 #include <cmath>
 #include <map>
 #include <optional>
@@ -11,14 +11,14 @@
 #include "TalvorIOSTesting.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/FileSystem.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/DeviceDriver.h"
-#include "platform/testing/NetworkDriver.h"
-#include "platform/testing/PictureDriver.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/TouchDriver.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/DeviceDriver.h"
+#include "platform/person/NetworkDriver.h"
+#include "platform/person/PictureDriver.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/TouchDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/PhotoLibrary.h"
 #include "plugin/channel/CBridge.h"
 #include "testkit/KitAgent.h"
@@ -28,6 +28,7 @@
 using talvor::bridge::guard;
 using talvor::bridge::textArg;
 using namespace talvor::testing;
+using namespace talvor::person;
 
 namespace {
 

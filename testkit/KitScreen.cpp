@@ -1,11 +1,11 @@
-// What the person would see, read from the platform's model through the testing drivers.
+// What the person would see, read from the platform's model through the person drivers.
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioSession.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/PictureDriver.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/PictureDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SafariViewController.h"
@@ -17,7 +17,7 @@ namespace kit {
 namespace {
 
 using nlohmann::json;
-using talvor::testing::UiDriver;
+using talvor::person::UiDriver;
 
 json text(const talvor::Text& t) {
     return t ? json(*t) : json();
@@ -33,7 +33,7 @@ json alert() {
 }
 
 json browser() {
-    auto web = talvor::testing::WebDriver::webView();
+    auto web = talvor::person::WebDriver::webView();
     if (!web) return nullptr;
     return {{"url", web->url() ? json(web->url()->absoluteString()) : json()},
             {"title", text(web->title())},
@@ -49,7 +49,7 @@ json systemBrowser() {
 }
 
 json picker() {
-    auto p = talvor::testing::PickerDriver::picker();
+    auto p = talvor::person::PickerDriver::picker();
     if (!p) return nullptr;
     const bool camera = p->sourceType() == talvor::ImagePickerControllerSourceType::Camera;
     return {{"source", camera ? "camera" : "library"}, {"cropStep", p->allowsEditing()}};
@@ -99,8 +99,8 @@ json window() {
 
 std::string screenJson() {
     json prompts = json::array();
-    if (talvor::testing::PhotoDriver::pendingPermissionRequests() > 0) prompts.push_back("photos");
-    if (talvor::testing::AudioDriver::permissionPromptShowing()) prompts.push_back("microphone");
+    if (talvor::person::PhotoDriver::pendingPermissionRequests() > 0) prompts.push_back("photos");
+    if (talvor::person::AudioDriver::permissionPromptShowing()) prompts.push_back("microphone");
     return json{{"alert", alert()},     {"permissionPrompts", prompts},
                 {"browser", browser()}, {"systemBrowser", systemBrowser()},
                 {"picker", picker()},   {"splash", splash()},

@@ -7,9 +7,9 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/ManualClock.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/ManualClock.h"
 #include "platform/ui/Application.h"
 #include "plugin/include/TalvorIOS.h"
 
@@ -75,7 +75,7 @@ int settle() {
     // pump then names the next timer (the global queue's too), or finds work that came due.
     int next = 0;
     for (int turn = 0; turn < kMaxTurns; ++turn) {
-        talvor::testing::settle();
+        talvor::person::settle();
         next = TalvorIOS_Host_Pump();
         if (next != 0 && talvor::testing::isGlobalQueueIdle()) return next;
     }
@@ -87,7 +87,7 @@ int settle() {
 // handed over from there) before the loop runs.
 void move(std::int64_t milliseconds) {
     clock->advance(std::chrono::milliseconds(milliseconds));
-    if (!talvor::testing::AudioDriver::waitForPlayers(kPlayerCatchUp))
+    if (!talvor::person::AudioDriver::waitForPlayers(kPlayerCatchUp))
         log("a voice player's thread did not catch up with the clock within " +
             std::to_string(kPlayerCatchUp.count()) + " ms");
 }

@@ -9,7 +9,7 @@
 
 #include "game/Commands.h"
 #include "game/Transcript.h"
-#include "platform/testing/ScreenDriver.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "plugin/include/TalvorIOS.h"
 
@@ -64,7 +64,7 @@ bool rotate(const game::Args& args) {
     } else {
         return false;
     }
-    talvor::testing::ScreenDriver::rotate(orientation);
+    talvor::person::ScreenDriver::rotate(orientation);
     game::print("= rotate " + std::to_string(static_cast<int>(orientation)));
     return true;
 }
@@ -122,21 +122,21 @@ const bool registered = [] {
                            "turns the device (portrait, upside-down, landscape-right, "
                            "landscape-left)",
                            rotate});
-    game::registerCommand(
-        {"device", "device-model", "NAME",
-         "picks a device profile (\"iPhone 14\", \"iPhone X\", \"iPhone SE\"...)",
-         [](const game::Args& args) {
-             if (args.empty()) return false;
-             const bool ok = talvor::testing::ScreenDriver::selectProfile(args[0]);
-             game::print("= device-model " + game::quote(args[0].c_str()) + (ok ? "" : " unknown"));
-             return true;
-         }});
+    game::registerCommand({"device", "device-model", "NAME",
+                           "picks a device profile (\"iPhone 14\", \"iPhone X\", \"iPhone SE\"...)",
+                           [](const game::Args& args) {
+                               if (args.empty()) return false;
+                               const bool ok = talvor::person::ScreenDriver::selectProfile(args[0]);
+                               game::print("= device-model " + game::quote(args[0].c_str()) +
+                                           (ok ? "" : " unknown"));
+                               return true;
+                           }});
     game::registerCommand({"device", "screenshot", "PATH",
                            "writes the screen as a PNG image (desktop only)",
                            [](const game::Args& args) {
                                if (args.size() != 1) return false;
                                std::string error;
-                               if (!talvor::testing::ScreenDriver::writeScreenshot(args[0], &error))
+                               if (!talvor::person::ScreenDriver::writeScreenshot(args[0], &error))
                                    throw std::runtime_error(error);
                                game::print("= screenshot " + game::quote(args[0].c_str()));
                                return true;

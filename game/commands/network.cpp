@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/Commands.h"
+#include "platform/person/NetworkDriver.h"
 #include "platform/system/Reachability.h"
-#include "platform/testing/NetworkDriver.h"
 #include "plugin/include/TalvorIOS.h"
 
 namespace {
@@ -17,7 +17,7 @@ void onNetworkState(int32_t state, const char* name) {
 
 bool setNetwork(const game::Args& args) {
     if (args.empty()) return false;
-    using talvor::testing::NetworkDriver;
+    using talvor::person::NetworkDriver;
     const std::string& word = args[0];
     std::size_t signalled = 0;
     if (word == "wifi") {

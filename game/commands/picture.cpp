@@ -9,13 +9,13 @@
 
 #include "game/Commands.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/testing/PictureDriver.h"
+#include "platform/person/PictureDriver.h"
 #include "plugin/include/TalvorIOS.h"
 
 namespace {
 
-using talvor::testing::PhotoDriver;
-using talvor::testing::PickerDriver;
+using talvor::person::PhotoDriver;
+using talvor::person::PickerDriver;
 
 void onPicked(const char* big, const char* small) {
     game::printCallback("picked", {game::quote(big), game::quote(small)});

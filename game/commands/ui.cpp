@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/Commands.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/SafariViewController.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using talvor::testing::UiDriver;
+using talvor::person::UiDriver;
 using namespace std::chrono_literals;
 
 void onMessageButton() {
@@ -54,7 +54,7 @@ bool screen(const game::Args&) {
         } else {
             game::print("window " + number(w.level) + (w.key ? " key" : "") +
                         (w.presented ? " presenting" : ""));
-            auto web = talvor::testing::WebDriver::webView();
+            auto web = talvor::person::WebDriver::webView();
             if (web && web->window() == w.window) {
                 const auto title = web->title().value_or("");
                 const auto url = web->url() ? web->url()->absoluteString() : std::string();

@@ -6,7 +6,7 @@
 
 #include "game/Commands.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/testing/AudioDriver.h"
+#include "platform/person/AudioDriver.h"
 #include "plugin/include/TalvorIOS.h"
 
 namespace {
@@ -24,7 +24,7 @@ void onPlayComplete() {
 const bool registered = [] {
     game::registerStartup(400, [] {
         const std::string clip = talvor::Bundle::mainBundle()->bundlePath() + "/voice/hello.wav";
-        if (!talvor::testing::AudioDriver::feedMicrophoneWav(clip)) {
+        if (!talvor::person::AudioDriver::feedMicrophoneWav(clip)) {
             game::print("microphone: silence (no " + clip + ")");
         }
     });
@@ -66,7 +66,7 @@ const bool registered = [] {
                  return false;
              }
              const bool answered =
-                 talvor::testing::AudioDriver::answerPermissionPrompt(args[0] == "grant");
+                 talvor::person::AudioDriver::answerPermissionPrompt(args[0] == "grant");
              game::print(std::string("= mic-permission ") +
                          (answered ? "answered" : "no prompt showing"));
              return true;

@@ -12,14 +12,14 @@
 
 #include "game/Commands.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/TouchDriver.h"
-#include "platform/testing/UiDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/TouchDriver.h"
+#include "platform/person/UiDriver.h"
+#include "platform/person/WebDriver.h"
 #include "plugin/include/TalvorIOS.h"
 
 namespace {
 
-using talvor::testing::WebDriver;
+using talvor::person::WebDriver;
 
 // One driver action: a line when there was nothing for it to act on.
 bool act(const std::string& name, bool acted) {
@@ -147,7 +147,7 @@ const bool registered = [] {
         {"web", "system-browser-done", "", "the player taps Done on the system browser screen",
          [](const game::Args& args) {
              if (!args.empty()) return false;
-             return act("system-browser-done", talvor::testing::UiDriver::closeSystemBrowser());
+             return act("system-browser-done", talvor::person::UiDriver::closeSystemBrowser());
          }});
     game::registerCommand(
         {"web", "web-started", "", "the web: the page starts loading", [](const game::Args& args) {
@@ -190,7 +190,7 @@ const bool registered = [] {
                            [](const game::Args& args) {
                                if (!args.empty()) return false;
                                return act("web-close",
-                                          talvor::testing::TouchDriver::tapButton("back"));
+                                          talvor::person::TouchDriver::tapButton("back"));
                            }});
     game::registerCommand({"web", "web-state", "", "prints the browser's page title and address",
                            [](const game::Args& args) {

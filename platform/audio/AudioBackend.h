@@ -1,5 +1,5 @@
 // The microphone and the speaker under the recorder and the player. Headless: sample buffers
-// that the AudioDriver (platform/testing) fills and reads, in the platform clock's time. On the
+// that the AudioDriver (platform/person) fills and reads, in the platform clock's time. On the
 // desktop: the sound system. The recorder, the player and the voice conversion above are the same
 // for both.
 #pragma once

@@ -1,6 +1,6 @@
 // The process's audio session: category, activation and the microphone permission, plus the
 // capture authorisation that older systems answer instead. Headless: the permission prompt is
-// answered by the AudioDriver (platform/testing), as a user would.
+// answered by the AudioDriver (platform/person), as a user would.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The headless microphone and speaker: the headless AudioBackend (AudioBackend.h) behind the
-// recorder and the player. The AudioDriver (platform/testing) chooses what the microphone hears
+// recorder and the player. The AudioDriver (platform/person) chooses what the microphone hears
 // and reads what the speaker played. A capture hears, in the platform clock's time, the samples of
 // the source counted from the capture's start.
 #pragma once

@@ -78,7 +78,7 @@ class Device {
     // stays whole.
     static std::string vendorOfBundleIdentifier(std::string_view bundleIdentifier);
 
-    // Driver hooks (see platform/testing/DeviceDriver.h).
+    // Driver hooks (see platform/person/DeviceDriver.h).
     static void overrideVendorIdentifier(std::optional<UUID> identifier);
     static void clearVendorIdentifierOverride();
 };

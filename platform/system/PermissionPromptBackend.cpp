@@ -5,7 +5,7 @@ namespace {
 
 class HeadlessPrompts final : public PermissionPromptBackend {
   public:
-    // The testing driver reads the waiting requests from the model and answers them.
+    // The person driver reads the waiting requests from the model and answers them.
     void promptRaised(Permission) override {}
     void promptAnswered(Permission, bool) override {}
 };

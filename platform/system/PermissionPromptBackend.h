@@ -1,7 +1,7 @@
 // What asks the person for a permission: the photo library's, the microphone's and the camera's
 // prompts. The model (PhotoLibrary, AudioSession, CameraPermission) holds the state and the
 // requests waiting for an answer; a backend shows a prompt while requests wait and gives the
-// person's answer through the same paths the testing driver uses (HeadlessPhotoLibrary::answer,
+// person's answer through the same paths the person driver uses (HeadlessPhotoLibrary::answer,
 // AudioSessionControl::answerPrompt, CameraPermission::answer). Headless: nothing is shown, the
 // driver answers.
 #pragma once

@@ -17,7 +17,7 @@ namespace talvor {
 
 namespace {
 
-// What the testing driver has set; read by every flag read and every target creation.
+// What the person driver has set; read by every flag read and every target creation.
 struct Overrides {
     std::mutex mutex;
     std::optional<std::uint32_t> flags;

@@ -17,7 +17,7 @@
 namespace talvor {
 
 class RunLoop;
-namespace testing {
+namespace person {
 class NetworkDriver;
 }
 
@@ -75,10 +75,10 @@ class ReachabilityTarget {
     const std::string& hostName() const { return hostName_; }
 
   private:
-    friend class testing::NetworkDriver;
+    friend class person::NetworkDriver;
     struct Schedule;
 
-    // What the testing driver sets: fixed flags (nullopt: the kernel's), unreadable flags,
+    // What the person driver sets: fixed flags (nullopt: the kernel's), unreadable flags,
     // refused creation; and a change signal to every scheduled target (returns their number).
     static void overrideFlags(std::optional<std::uint32_t> flags);
     static void overrideUnreadable(bool unreadable);

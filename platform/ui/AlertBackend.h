@@ -1,7 +1,7 @@
 // The alert family's backend contract. The model (AlertController) holds every state; a backend
 // only shows an alert while it is presented and reports the button the user chose by calling
 // AlertController::tapAction on the main thread. The headless backend shows nothing: the
-// testing driver taps instead.
+// person driver taps instead.
 #pragma once
 
 #include <string_view>

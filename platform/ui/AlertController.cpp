@@ -12,7 +12,7 @@ namespace {
 
 class HeadlessAlertBackend final : public AlertBackend {
   public:
-    // The model is the screen: the testing driver reads the presented alert and taps it.
+    // The model is the screen: the person driver reads the presented alert and taps it.
     void alertShown(AlertController&) override {}
     void alertHidden(AlertController&) override {}
 };

@@ -1,6 +1,6 @@
 // Gesture recognizers: attached to a view, they call their targets' actions when the gesture they
 // watch for is made on it. On the headless backend the touch driver makes the gestures
-// (platform/testing/TouchDriver.h).
+// (platform/person/TouchDriver.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The image picker family's backend contract. The model (ImagePickerController) holds every
 // state; a backend says which sources and cameras the device has, shows a picker while it is
 // presented, and reports what the user did by calling ImagePickerController::pickImageFile or
-// ::cancel on the main thread. The headless backend shows nothing: the testing driver picks.
+// ::cancel on the main thread. The headless backend shows nothing: the person driver picks.
 #pragma once
 
 #include <string_view>

@@ -46,7 +46,7 @@ class HeadlessBackend final : public ImagePickerBackend {
         return which == ImagePickerControllerCameraDevice::Front ? device().front.load()
                                                                  : device().rear.load();
     }
-    // The model is the screen: the testing driver picks or cancels.
+    // The model is the screen: the person driver picks or cancels.
     void pickerShown(ImagePickerController&) override {}
     void pickerHidden(ImagePickerController&) override {}
 };

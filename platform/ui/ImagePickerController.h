@@ -61,7 +61,7 @@ class ImagePickerController : public ViewController {
     ImagePickerControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
 
-    // What the user did (backends and the testing driver; main thread). Both need the picker on
+    // What the user did (backends and the person driver; main thread). Both need the picker on
     // screen and not yet answered; they answer it once.
     //
     // The user chose (or took) the picture in the image file at `path` and, with editing on,

@@ -40,7 +40,7 @@ class PermissionStore {
 };
 
 // The camera's permission (the device's video capture authorisation). Only the desktop's camera
-// asks for it: the headless picker takes its photos from the testing driver without asking.
+// asks for it: the headless picker takes its photos from the person driver without asking.
 class CameraPermission {
   public:
     CameraPermission() = delete;

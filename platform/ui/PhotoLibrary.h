@@ -59,7 +59,7 @@ void ImageWriteToSavedPhotosAlbum(std::shared_ptr<Image> image, PhotoAlbumComple
 // its complete file. nullopt on success. Any thread.
 std::optional<PhotoAlbumError> writeToSavedPhotosAlbumNow(const Image* image);
 
-// The headless device's side of the photo library, for the testing driver. Any thread.
+// The headless device's side of the photo library, for the person driver. Any thread.
 class HeadlessPhotoLibrary {
   public:
     // Decides the permission without asking (a setting the user changed, or a fresh install).

@@ -1,6 +1,6 @@
 // The system browser screen: a presented controller that shows one address with the system's
 // own browser and its own controls. The app cannot read what the user does in it; the user
-// closes it (the headless device: the testing driver; the desktop: its window's Done button).
+// closes it (the headless device: the person driver; the desktop: its window's Done button).
 // What shows it is the family's backend (SystemBrowserBackend.h).
 #pragma once
 

@@ -28,7 +28,7 @@ class Screen {
     // it in landscape (a zero rectangle).
     Rect statusBarFrame() const;
 
-    // Driver hooks (see platform/testing/ScreenDriver.h): rotate, or re-lay out after the
+    // Driver hooks (see platform/person/ScreenDriver.h): rotate, or re-lay out after the
     // device profile changed.
     void setOrientation(InterfaceOrientation orientation);
     void layoutWindows();

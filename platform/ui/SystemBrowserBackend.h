@@ -1,7 +1,7 @@
 // What shows the system browser screen (SafariViewController.h). The controller's presentation
 // is the model's; a backend shows the address while the controller is presented and reports the
 // user's Done through SafariViewController::done on the main thread. Headless: nothing is
-// shown, the testing driver taps Done.
+// shown, the person driver taps Done.
 #pragma once
 
 #include <string_view>

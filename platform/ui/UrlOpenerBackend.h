@@ -1,6 +1,6 @@
 // The backend contract for opening an address with the system (a browser, a store, a mail
 // program). Application::openURL_options_completionHandler checks the address and hands it here.
-// The headless backend records it (the testing driver reads the record); a desktop backend hands
+// The headless backend records it (the person driver reads the record); a desktop backend hands
 // it to the desktop. No backend goes through a shell.
 #pragma once
 

@@ -4,7 +4,7 @@
 // events (WebView::pageStarted and the others), on the main thread.
 //
 // Headless (the default, every test): nothing is fetched. A navigation waits until the driver
-// (platform/testing/WebDriver.h) plays the web's answer; HTML text is shown at once.
+// (platform/person/WebDriver.h) plays the web's answer; HTML text is shown at once.
 #pragma once
 
 #include <cstdint>

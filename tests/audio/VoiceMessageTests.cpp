@@ -17,18 +17,19 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/ManualClock.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/ManualClock.h"
 #include "plugin/audio/AmrConversion.h"
 #include "plugin/audio/ZV_Audio.h"
 #include "plugin/include/TalvorIOS.h"
+#include "support/ScopedDrivers.h"
 #include "support/TestApp.h"
 
 using namespace std::chrono_literals;
 using talvor::AudioSessionRecordPermission;
 using talvor::CaptureAuthorizationStatus;
 using talvor::Data;
-using talvor::testing::AudioDriver;
+using talvor::person::AudioDriver;
 
 namespace {
 

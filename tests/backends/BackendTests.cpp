@@ -12,11 +12,11 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/foundation/Log.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/runtime/Backend.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/PasteboardBackend.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/ScreenDriver.h"
 #include "platform/ui/ScreenBackend.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -89,7 +89,7 @@ TEST(HeadlessBackend, EveryFamilyWorksWithoutMappingAToolkit) {
     text->appendLine("first\nsecond");
     EXPECT_EQ(text->lines(), (std::deque<std::string>{"first", "second"}));
     std::string error;
-    EXPECT_FALSE(talvor::testing::ScreenDriver::writeScreenshot(app.root() + "/s.png", &error));
+    EXPECT_FALSE(talvor::person::ScreenDriver::writeScreenshot(app.root() + "/s.png", &error));
     EXPECT_NE(error.find("headless"), std::string::npos);
 
     talvor::Pasteboard::generalPasteboard().setString("kept in process");

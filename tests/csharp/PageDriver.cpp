@@ -1,5 +1,5 @@
 // The page of the in-app browser for the C# binding's tests: C entry points that play the
-// headless page (platform/testing/WebDriver.h) and turn the main run loop, as the console game
+// headless page (platform/person/WebDriver.h) and turn the main run loop, as the console game
 // does. Main thread only.
 #include <chrono>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using talvor::testing::WebDriver;
+using talvor::person::WebDriver;
 
 struct Game {
     std::shared_ptr<talvor::Window> window = std::make_shared<talvor::Window>();

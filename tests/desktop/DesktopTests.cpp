@@ -18,13 +18,14 @@
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/WavImage.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/ScreenDriver.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
 #include "plugin/audio/AmrConversion.h"
+#include "support/ScopedDrivers.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -56,7 +57,7 @@ Samples withoutSilentEnds(Samples samples) {
 talvor::Data headlessVoiceMessage(const Samples& samples, const std::string& folder) {
     talvor::testing::ManualClock clock;
     talvor::testing::ScopedAudioDriver driver;
-    talvor::testing::AudioDriver::feedMicrophoneGenerator(
+    talvor::person::AudioDriver::feedMicrophoneGenerator(
         [samples](std::uint64_t i) -> std::int16_t { return i < samples.size() ? samples[i] : 0; });
     talvor::Error error;
     auto recorder =
@@ -121,7 +122,7 @@ TEST(Desktop, WindowsStackByLevel) {
     const std::string shot = app.root() + "/shot.png";
     auto colourAt = [&](int x, int y) {
         std::string error;
-        EXPECT_TRUE(talvor::testing::ScreenDriver::writeScreenshot(shot, &error)) << error;
+        EXPECT_TRUE(talvor::person::ScreenDriver::writeScreenshot(shot, &error)) << error;
         return pixel(shot, x, y);
     };
 

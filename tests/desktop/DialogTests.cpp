@@ -16,9 +16,9 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/UiDriver.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -117,7 +117,7 @@ TEST(DesktopUi, ClosingAnAlertIsItsCancelButtonElseNothing) {
     pressEscape(first);
     EXPECT_FALSE(turnUntil([&] { return plain->isAnswered(); }, 500ms));
     EXPECT_TRUE(windowShown("^Plain$")) << "no cancel button: the alert stays";
-    ASSERT_TRUE(talvor::testing::UiDriver::tapAlertButton(std::size_t{0}));
+    ASSERT_TRUE(talvor::person::UiDriver::tapAlertButton(std::size_t{0}));
     EXPECT_TRUE(turnUntil([&] { return !log.empty() && !windowShown("^Plain$"); }, 3000ms));
 
     auto cancellable = alertTitled("Cancellable", true);
@@ -203,7 +203,7 @@ TEST(DesktopUi, ImageViewsPaintByContentMode) {
     for (const auto& c : cases) {
         view->setContentMode(c.mode);
         std::string error;
-        ASSERT_TRUE(talvor::testing::ScreenDriver::writeScreenshot(shot, &error)) << error;
+        ASSERT_TRUE(talvor::person::ScreenDriver::writeScreenshot(shot, &error)) << error;
         for (const auto& probe : c.probes)
             EXPECT_EQ(pixel(shot, probe.x, probe.y), probe.colour)
                 << "mode " << static_cast<int>(c.mode) << " at " << probe.x << "," << probe.y;
@@ -260,7 +260,7 @@ TEST(DesktopUi, TheDesktopOpenerRefusesFilesAndSchemelessTextsItself) {
         got = readFile(handler.received);
     }
     EXPECT_EQ(got, "talvortest://ping\n");
-    EXPECT_TRUE(talvor::testing::UiDriver::openedAddresses().empty());
+    EXPECT_TRUE(talvor::person::UiDriver::openedAddresses().empty());
 }
 
 // Allow clicked in the prompt: the game hears it, and a later run with the same home neither asks

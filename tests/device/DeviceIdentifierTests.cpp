@@ -13,19 +13,20 @@
 #include "TalvorIOSVersion.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/person/DeviceDriver.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/security/KeyStore.h"
 #include "platform/system/Device.h"
 #include "platform/system/Pasteboard.h"
-#include "platform/testing/DeviceDriver.h"
-#include "platform/testing/ScreenDriver.h"
 #include "plugin/device/ZV_DeviceTool.h"
+#include "support/ScopedDrivers.h"
 #include "support/TestApp.h"
 
 extern char** environ;
 
 namespace {
 
-using talvor::testing::DeviceDriver;
+using talvor::person::DeviceDriver;
 using talvor::testing::TestApp;
 
 constexpr const char* kAdvertising = "6D1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8";
@@ -80,7 +81,7 @@ TEST_F(DeviceIdentifierTest, WithoutTrackingTheVendorIdentifierIsStored) {
 }
 
 TEST_F(DeviceIdentifierTest, SystemsBeforeSevenUseTheVendorIdentifier) {
-    ASSERT_TRUE(talvor::testing::ScreenDriver::selectProfile("iPhone 4"));
+    ASSERT_TRUE(talvor::person::ScreenDriver::selectProfile("iPhone 4"));
     DeviceDriver::setAdvertisingIdentifier(kAdvertising);
     DeviceDriver::setTrackingAuthorized(true);
     DeviceDriver::setVendorIdentifier(kVendor);
@@ -277,7 +278,7 @@ TEST(Clipboard, EmptyGivesAFreshEmptyString) {
 }
 
 TEST(Clipboard, NonTextContentReadsAsEmpty) {
-    talvor::testing::DeviceDriver::setPasteboardText("old");
+    talvor::person::DeviceDriver::setPasteboardText("old");
     talvor::Pasteboard::generalPasteboard().setNonTextItem();
     EXPECT_EQ(take(TalvorIOS_GetTextClipboard()), "");
 }

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "platform/foundation/FileSystem.h"
+#include "platform/person/DeviceDriver.h"
 #include "platform/security/KeyStore.h"
-#include "platform/testing/DeviceDriver.h"
+#include "support/ScopedDrivers.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -75,11 +76,11 @@ TEST_F(KeyStoreTest, TheStoreIsPrivateToTheUser) {
 
 TEST_F(KeyStoreTest, InjectedFailureAppliesToEveryCallUntilRestored) {
     ASSERT_EQ(SecItemAdd(item("a", "secret"), nullptr), errSecSuccess);
-    talvor::testing::DeviceDriver::failKeyStore(errSecInteractionNotAllowed);
+    talvor::person::DeviceDriver::failKeyStore(errSecInteractionNotAllowed);
     Value found;
     EXPECT_EQ(SecItemCopyMatching(query("a"), &found), errSecInteractionNotAllowed);
     EXPECT_EQ(SecItemAdd(item("b", "x"), nullptr), errSecInteractionNotAllowed);
-    talvor::testing::DeviceDriver::restoreKeyStore();
+    talvor::person::DeviceDriver::restoreKeyStore();
     EXPECT_EQ(SecItemCopyMatching(query("a"), &found), errSecSuccess);
     EXPECT_EQ(SecItemCopyMatching(query("b"), &found), errSecItemNotFound);
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "TalvorIOS.h"
-#include "platform/testing/ScreenDriver.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -16,7 +16,7 @@
 namespace {
 
 using talvor::InterfaceOrientation;
-using talvor::testing::ScreenDriver;
+using talvor::person::ScreenDriver;
 
 struct SafeArea {
     float x = -1, y = -1, width = -1, height = -1;

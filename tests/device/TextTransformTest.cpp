@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/testing/ManualClock.h"
+#include "platform/person/ManualClock.h"
 #include "plugin/device/ZV_DeviceTool.h"
 #include "plugin/device/ZV_NStringHelper.h"
 #include "support/ChildProcess.h"

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "platform/testing/ScreenDriver.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace {
 
 using namespace talvor;
-using talvor::testing::ScreenDriver;
+using talvor::person::ScreenDriver;
 
 class ViewModelTest : public ::testing::Test {
   protected:

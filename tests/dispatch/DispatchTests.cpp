@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
-#include "platform/testing/ManualClock.h"
+#include "platform/person/ManualClock.h"
 
 using namespace std::chrono_literals;
 using talvor::Clock;
@@ -197,19 +197,19 @@ TEST(DispatchTimerSource, GlobalTicksHandedToTheMainQueueInVirtualTime) {
         [&] { DispatchQueue::main().async([&] { onMain.push_back(RunLoop::isMainThread()); }); });
     timer.setTimer(Clock::now(), 1750ms, 0ms);
     timer.resume();
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_EQ(onMain.size(), 1u) << "the first tick fires at once";
     clock.advance(1749ms);
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_EQ(onMain.size(), 1u);
     clock.advance(1ms);
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_EQ(onMain.size(), 2u);
     clock.advance(3500ms);
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_EQ(onMain, std::vector<bool>(4, true));
     timer.cancel();
     clock.advance(10s);
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_EQ(onMain.size(), 4u);
 }

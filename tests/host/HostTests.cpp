@@ -22,10 +22,10 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
-#include "platform/testing/AudioDriver.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/PictureDriver.h"
-#include "platform/testing/UiDriver.h"
+#include "platform/person/AudioDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/PictureDriver.h"
+#include "platform/person/UiDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "plugin/audio/AmrConversion.h"
@@ -33,12 +33,13 @@
 #include "plugin/include/TalvorIOS.h"
 #include "plugin/ui/ZV_SplashWindow.h"
 #include "support/ImageFiles.h"
+#include "support/ScopedDrivers.h"
 #include "support/TestApp.h"
 
 using namespace std::chrono_literals;
+using talvor::person::PhotoDriver;
+using talvor::person::UiDriver;
 using talvor::testing::ManualClock;
-using talvor::testing::PhotoDriver;
-using talvor::testing::UiDriver;
 
 namespace {
 
@@ -589,7 +590,7 @@ TEST_F(HostTest, PhotoAnswersOnTheirWayAtDetachAreNotDeliveredLater) {
 
 // A microphone prompt raised before the audio system went away still goes with the detach.
 TEST_F(HostTest, DetachWithdrawsTheMicrophonePromptWhileTheAudioSystemIsGone) {
-    using talvor::testing::AudioDriver;
+    using talvor::person::AudioDriver;
     talvor::testing::ScopedAudioDriver audio;
     ASSERT_TRUE(attach());
     frames();

@@ -11,14 +11,14 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/person/NetworkDriver.h"
 #include "platform/system/Reachability.h"
-#include "platform/testing/NetworkDriver.h"
 #include "plugin/device/ZV_NetWorkStateReceiver.h"
 #include "plugin/device/ZV_Reachability.h"
 #include "plugin/include/TalvorIOS.h"
 
 using namespace talvor;
-using talvor::testing::NetworkDriver;
+using talvor::person::NetworkDriver;
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "PictureTestSupport.h"
 #include "platform/bundle/AppHome.h"
 #include "platform/foundation/Log.h"
+#include "platform/person/ManualClock.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/ManualClock.h"
 #include "platform/ui/AlertController.h"
 #include "plugin/include/TalvorIOS.h"
 #include "plugin/ui/ZV_ImagePicker.h"
@@ -32,8 +32,8 @@ using picturetest::decodeFile;
 using picturetest::onPicked;
 using talvor::ImagePickerControllerCameraDevice;
 using talvor::ImagePickerControllerSourceType;
-using talvor::testing::PickerDriver;
-using talvor::testing::settle;
+using talvor::person::PickerDriver;
+using talvor::person::settle;
 
 namespace {
 

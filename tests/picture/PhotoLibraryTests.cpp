@@ -11,9 +11,9 @@
 #include "PictureTestSupport.h"
 #include "platform/bundle/AppHome.h"
 #include "platform/foundation/Json.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
 #include "platform/ui/PhotoAlbumBackend.h"
 #include "plugin/include/TalvorIOS.h"
 
@@ -21,9 +21,9 @@ using picturetest::calls;
 using picturetest::onOtherResult;
 using picturetest::onResult;
 using talvor::PHAuthorizationStatus;
-using talvor::testing::PhotoDriver;
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
+using talvor::person::PhotoDriver;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/testing/PictureDriver.h"
+#include "platform/person/PictureDriver.h"
 #include "platform/ui/ImagePickerBackend.h"
 #include "platform/ui/PhotoLibrary.h"
 #include "support/ImageFiles.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/foundation/KeyValueObserving.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/TouchDriver.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/TouchDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -20,8 +20,8 @@
 namespace {
 
 using namespace talvor;
-using talvor::testing::ScreenDriver;
-using talvor::testing::TouchDriver;
+using talvor::person::ScreenDriver;
+using talvor::person::TouchDriver;
 
 struct Recorder : Object {
     std::vector<std::string> calls;

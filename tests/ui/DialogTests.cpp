@@ -8,13 +8,13 @@
 
 #include "UiTestSupport.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/ui/AlertController.h"
 #include "plugin/include/TalvorIOS.h"
 
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST(DialogWithoutScreen, NoKeyWindowOrNoRootControllerDropsTheRequest) {
     bare.makeKeyAndVisible();
     TalvorIOS_DialogManager_ShowConfirm("T", "M", "Yes", onConfirm, "No", onCancel);
     EXPECT_FALSE(UiDriver::topAlert());
-    talvor::testing::settle();
+    talvor::person::settle();
     EXPECT_TRUE(calls().empty());
 }
 

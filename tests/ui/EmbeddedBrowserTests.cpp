@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/TouchDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/TouchDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UrlOpenerBackend.h"
@@ -24,9 +24,9 @@ namespace {
 
 using namespace talvor;
 using namespace std::chrono_literals;
-using talvor::testing::ScreenDriver;
-using talvor::testing::TouchDriver;
-using talvor::testing::WebDriver;
+using talvor::person::ScreenDriver;
+using talvor::person::TouchDriver;
+using talvor::person::WebDriver;
 using Target = WebView::LinkTarget;
 
 void drain() {

@@ -8,7 +8,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Log.h"
-#include "platform/testing/ScreenDriver.h"
+#include "platform/person/ScreenDriver.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Window.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using namespace talvor;
 using A = LayoutAttribute;
-using talvor::testing::ScreenDriver;
+using talvor::person::ScreenDriver;
 
 std::shared_ptr<LayoutConstraint> eq(const std::shared_ptr<View>& a, A attribute,
                                      const std::shared_ptr<View>& b, A toAttribute,

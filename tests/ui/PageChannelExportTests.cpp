@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/ScreenDriver.h"
-#include "platform/testing/WebDriver.h"
+#include "platform/person/ScreenDriver.h"
+#include "platform/person/WebDriver.h"
 #include "platform/ui/Window.h"
 #include "plugin/include/TalvorIOS.h"
 #include "plugin/ui/ZV_WKView.h"
@@ -18,8 +18,8 @@
 namespace {
 
 using namespace talvor;
-using talvor::testing::ScreenDriver;
-using talvor::testing::WebDriver;
+using talvor::person::ScreenDriver;
+using talvor::person::WebDriver;
 
 void drain() {
     while (RunLoop::main().runOnce(std::chrono::milliseconds(0))) {

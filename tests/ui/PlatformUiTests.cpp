@@ -8,10 +8,10 @@
 #include "UiTestSupport.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/runtime/Backend.h"
 #include "platform/runtime/Process.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertBackend.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -20,8 +20,8 @@
 #include "platform/ui/UrlOpenerBackend.h"
 
 using namespace talvor;
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 using uitest::GameScreen;
 
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/ui/Screen.h"
 #include "plugin/channel/ChannelAgentEvent.h"
 #include "plugin/channel/ZV_DelegateEvent.h"
@@ -22,9 +22,9 @@
 #include "plugin/ui/ZV_SplashView.h"
 
 using namespace std::chrono_literals;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 using talvor::testing::ManualClock;
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
 
 namespace {
 

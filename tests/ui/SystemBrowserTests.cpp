@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/runtime/Backend.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SafariViewController.h"
 #include "platform/ui/SystemBrowserBackend.h"
 #include "plugin/include/TalvorIOS.h"
 
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include "UiTestSupport.h"
 #include "platform/foundation/Json.h"
+#include "platform/person/ManualClock.h"
+#include "platform/person/UiDriver.h"
 #include "platform/runtime/Process.h"
-#include "platform/testing/ManualClock.h"
-#include "platform/testing/UiDriver.h"
 #include "platform/ui/AlertController.h"
 #include "plugin/include/TalvorIOS.h"
 
-using talvor::testing::settle;
-using talvor::testing::UiDriver;
+using talvor::person::settle;
+using talvor::person::UiDriver;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/ManualClock.h"
+#include "platform/person/ManualClock.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/testing/TouchDriver.h"
+#include "platform/person/TouchDriver.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 
@@ -91,7 +91,7 @@ gboolean ControlClicks::released(GtkWidget*, GdkEventButton* event, gpointer dat
     control->setHighlighted(false);
     // Released elsewhere: no touch up inside, as on the device.
     if (controlOnScreenAt(self->screenPoint(event)) != control) return TRUE;
-    testing::TouchDriver::tap(*control);
+    person::TouchDriver::tap(*control);
     return TRUE;
 }
 

@@ -1,7 +1,7 @@
 // A person's clicks on controls drawn in the screen window (the browser bar's button, say):
 // the topmost window under the pointer takes the click, and the topmost control of its view tree
 // under it gets a touch down and a touch up inside when the button is released over it, as the
-// testing driver's tap gives them (TouchDriver::tap). Pressed, it shows highlighted. Clicks that
+// person driver's tap gives them (TouchDriver::tap). Pressed, it shows highlighted. Clicks that
 // land on a family's own widget (a web page) are that widget's.
 #pragma once
 

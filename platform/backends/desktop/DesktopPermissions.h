@@ -3,7 +3,7 @@
 // (Allow / Don't Allow), the decisions kept in the app home so that a later run does not ask
 // again, and a small settings window (the app's settings address) with a switch for each.
 //
-// The model stays the truth: a click answers through the same path as the testing driver
+// The model stays the truth: a click answers through the same path as the person driver
 // (setPermission: HeadlessPhotoLibrary::answer, AudioSessionControl::answerPrompt,
 // CameraPermission::answer), and whatever
 // answered a prompt, the decisions the model then holds are written to the home. A prompt closed

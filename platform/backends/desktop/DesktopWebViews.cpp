@@ -13,7 +13,7 @@
 #include "platform/backends/desktop/ModelCommit.h"
 #include "platform/backends/desktop/ViewPainter.h"
 #include "platform/foundation/Log.h"
-#include "platform/testing/TouchDriver.h"
+#include "platform/person/TouchDriver.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/PageChannel.h"
 #include "platform/ui/WebView.h"
@@ -765,7 +765,7 @@ gboolean DesktopWebViews::buttonPressed(GtkWidget*, GdkEventButton* event, gpoin
     if (event->type == GDK_BUTTON_PRESS && event->button != kMouseBackButton)
         static_cast<Page*>(data)->playerActed();
     if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
-    testing::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
+    person::TouchDriver::swipe(*static_cast<Page*>(data)->model, kSwipeDirectionRight);
     return TRUE;
 }
 

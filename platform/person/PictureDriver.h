@@ -13,7 +13,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PhotoLibrary.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class PickerDriver {
   public:
@@ -42,4 +42,4 @@ class PhotoDriver {
     static std::vector<std::string> albumPictures();
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -1,10 +1,10 @@
-#include "platform/testing/TouchDriver.h"
+#include "platform/person/TouchDriver.h"
 
 #include <algorithm>
 
 #include "platform/ui/Window.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool TouchDriver::swipe(View& view, std::uint32_t direction) {
     return false;
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -2,17 +2,17 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/testing/ManualClock.h"
+#include "platform/person/ManualClock.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 void settle() {
     using namespace std::chrono_literals;
     for (;;) {
-        waitForGlobalQueueIdle();
+        testing::waitForGlobalQueueIdle();
         const bool ran = RunLoop::main().runOnce(0ms);
-        if (!ran && isGlobalQueueIdle()) return;
+        if (!ran && testing::isGlobalQueueIdle()) return;
     }
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -9,7 +9,7 @@
 #include "platform/security/KeyStore.h"
 #include "platform/system/Device.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class DeviceDriver {
   public:
@@ -38,13 +38,4 @@ class DeviceDriver {
     static void reset();
 };
 
-// Restores the driver's defaults when it goes out of scope.
-class ScopedDeviceDriver {
-  public:
-    ScopedDeviceDriver() = default;
-    ~ScopedDeviceDriver() { DeviceDriver::reset(); }
-    ScopedDeviceDriver(const ScopedDeviceDriver&) = delete;
-    ScopedDeviceDriver& operator=(const ScopedDeviceDriver&) = delete;
-};
-
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -13,7 +13,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebViewBackend.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class WebDriver {
   public:
@@ -44,4 +44,4 @@ class WebDriver {
     static void onRequestSettled(HeadlessWebViewBackend::SettledListener listener);
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

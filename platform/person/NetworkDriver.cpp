@@ -1,8 +1,8 @@
-#include "platform/testing/NetworkDriver.h"
+#include "platform/person/NetworkDriver.h"
 
 #include "platform/system/Reachability.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 void NetworkDriver::setFlags(std::uint32_t flags) {
     ReachabilityTarget::overrideFlags(flags);
@@ -39,4 +39,4 @@ std::size_t NetworkDriver::signalChange() {
     return ReachabilityTarget::signalChangeToScheduled();
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -6,7 +6,7 @@
 
 #include "platform/system/Device.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class ScreenDriver {
   public:
@@ -22,4 +22,4 @@ class ScreenDriver {
     static void reset();
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

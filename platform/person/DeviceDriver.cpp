@@ -1,8 +1,8 @@
-#include "platform/testing/DeviceDriver.h"
+#include "platform/person/DeviceDriver.h"
 
 #include "platform/system/Pasteboard.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 void DeviceDriver::setAdvertisingIdentifier(std::string_view uuidText) {
     AdvertisingIdentifierManager::sharedManager().setAdvertisingIdentifier(
@@ -60,4 +60,4 @@ void DeviceDriver::reset() {
     restoreKeyStore();
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

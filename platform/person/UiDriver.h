@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
-#include "platform/testing/ManualClock.h"
+#include "platform/person/ManualClock.h"
 
 namespace talvor {
 class AlertController;
@@ -21,7 +21,7 @@ class ViewController;
 class Window;
 }  // namespace talvor
 
-namespace talvor::testing {
+namespace talvor::person {
 
 // One window on screen, as the user sees it.
 struct WindowOnScreen {
@@ -63,4 +63,4 @@ class UiDriver {
     static void onAddressOpened(std::function<void(const std::string&)> observer);
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

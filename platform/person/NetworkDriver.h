@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class NetworkDriver {
   public:
@@ -29,4 +29,4 @@ class NetworkDriver {
     static std::size_t signalChange();
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -1,10 +1,10 @@
-#include "platform/testing/ScreenDriver.h"
+#include "platform/person/ScreenDriver.h"
 
 #include "platform/runtime/Backend.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenBackend.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 bool ScreenDriver::selectProfile(std::string_view name) {
     if (!Device::selectProfile(name)) return false;
@@ -26,4 +26,4 @@ void ScreenDriver::reset() {
     Screen::mainScreen().setOrientation(InterfaceOrientation::Portrait);
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -8,7 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class TouchDriver {
   public:
@@ -26,4 +26,4 @@ class TouchDriver {
     static bool swipe(View& view, std::uint32_t direction = kSwipeDirectionRight);
 };
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -1,11 +1,11 @@
-#include "platform/testing/WebDriver.h"
+#include "platform/person/WebDriver.h"
 
 #include <algorithm>
 
-#include "platform/testing/TouchDriver.h"
+#include "platform/person/TouchDriver.h"
 #include "platform/ui/Window.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 namespace {
 
@@ -118,4 +118,4 @@ void WebDriver::onRequestSettled(HeadlessWebViewBackend::SettledListener listene
     HeadlessWebViewBackend::setSettledListener(std::move(listener));
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

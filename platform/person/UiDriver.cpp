@@ -1,4 +1,4 @@
-#include "platform/testing/UiDriver.h"
+#include "platform/person/UiDriver.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
@@ -6,7 +6,7 @@
 #include "platform/ui/UrlOpenerBackend.h"
 #include "platform/ui/Window.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 namespace {
 
 void collectImages(const View& view, std::vector<std::optional<std::string>>& out) {
@@ -83,4 +83,4 @@ void UiDriver::onAddressOpened(std::function<void(const std::string&)> observer)
     OpenedAddressObserver::set(std::move(observer));
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -1,4 +1,4 @@
-#include "platform/testing/AudioDriver.h"
+#include "platform/person/AudioDriver.h"
 
 #include <memory>
 
@@ -7,7 +7,7 @@
 #include "platform/audio/WavImage.h"
 #include "platform/foundation/FileSystem.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 void AudioDriver::feedMicrophoneSilence() {
     HeadlessMicrophone::setSource({});
@@ -108,4 +108,4 @@ void AudioDriver::reset() {
     HeadlessSpeaker::setPresent(true);
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

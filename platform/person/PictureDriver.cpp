@@ -1,4 +1,4 @@
-#include "platform/testing/PictureDriver.h"
+#include "platform/person/PictureDriver.h"
 
 #include <dirent.h>
 
@@ -9,7 +9,7 @@
 #include "platform/ui/PhotoAlbumBackend.h"
 #include "platform/ui/Window.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 std::shared_ptr<ImagePickerController> PickerDriver::picker() {
     for (Window* w : Window::visibleWindows()) {
@@ -77,4 +77,4 @@ std::vector<std::string> PhotoDriver::albumPictures() {
     return out;
 }
 
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -11,7 +11,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/HeadlessAudio.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 class AudioDriver {
   public:
@@ -55,12 +55,4 @@ class AudioDriver {
     static void reset();
 };
 
-class ScopedAudioDriver {
-  public:
-    ScopedAudioDriver() = default;
-    ~ScopedAudioDriver() { AudioDriver::reset(); }
-    ScopedAudioDriver(const ScopedAudioDriver&) = delete;
-    ScopedAudioDriver& operator=(const ScopedAudioDriver&) = delete;
-};
-
-}  // namespace talvor::testing
+}  // namespace talvor::person

@@ -4,10 +4,10 @@
 
 #include "platform/dispatch/Clock.h"
 
-namespace talvor::testing {
+namespace talvor::person {
 
 // Runs the main loop in virtual time until nothing more is to be done now: the global queue's
 // due work, the main queue, and what either hands the other. Time does not move. Main thread.
 void settle();
 
-}  // namespace talvor::testing
+}  // namespace talvor::person
