@@ -2,9 +2,10 @@
  * inside it, the way an engine's player does: attach once with the game's window, pump once a
  * frame, detach at the end. Keys call the plugin; every callback it makes is printed.
  *
- *   sdl-host [--frames N] [address]      (TALVOR_BACKEND defaults to "desktop" here)
+ *   sdl-host [--frames N] [--keys F:K,...] [address]      (TALVOR_BACKEND defaults to "desktop")
  *
- * --frames N quits after N frames, for a run without a person at the keys.
+ * --frames N quits after N frames, for a run without a person at the keys; --keys presses key K
+ * at frame F (say 30:b,200:w), as a person would, where no keyboard reaches the window.
  *
  *   d  a confirmation dialog        b  the in-app browser on `address`; w closes it
  *   p  the photo picker             r  record a voice message; r again stops and plays it
@@ -107,9 +108,17 @@ static void printScreenWhenChanged(void) {
 int main(int argc, char** argv) {
     long frames = -1;
     int arg = 1;
-    if (argc > arg + 1 && strcmp(argv[arg], "--frames") == 0) {
-        frames = strtol(argv[arg + 1], NULL, 10);
-        arg += 2;
+    const char* keys = "";
+    for (;;) {
+        if (argc > arg + 1 && strcmp(argv[arg], "--frames") == 0) {
+            frames = strtol(argv[arg + 1], NULL, 10);
+            arg += 2;
+        } else if (argc > arg + 1 && strcmp(argv[arg], "--keys") == 0) {
+            keys = argv[arg + 1];
+            arg += 2;
+        } else {
+            break;
+        }
     }
     if (argc > arg) address = argv[arg];
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -161,6 +170,19 @@ int main(int argc, char** argv) {
                 else
                     onKey(event.key.keysym.sym);
             }
+        }
+        /* The next scripted key, when its frame has come. */
+        while (*keys != '\0') {
+            char* rest = NULL;
+            const long at = strtol(keys, &rest, 10);
+            if (rest == keys || *rest != ':' || rest[1] == '\0') {
+                keys = ""; /* not F:K: the rest is ignored */
+                break;
+            }
+            if (at > (long)frame) break;
+            onKey((SDL_Keycode)rest[1]);
+            keys = rest + 2;
+            if (*keys == ',') ++keys;
         }
         /* Something simple that moves: a square crossing the window. */
         int width = 0, height = 0;

@@ -150,8 +150,10 @@ TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
     TempDir dir;
     PageServer server(std::map<std::string, std::string>{
         {"/page.html", "<!DOCTYPE html><title>Page</title><body style=\"background:#00ff00\">"}});
+    // The keys come from the game's own script: what is under test is the graphics state across
+    // pumps, not the compositor's keyboard focus (weston may give it to another window).
     Child game(
-        {{TALVOR_SDL_HOST, server.url("/page.html")},
+        {{TALVOR_SDL_HOST, "--frames", "400", "--keys", "20:b,300:w", server.url("/page.html")},
          {std::string("TALVOR_MAIN_BUNDLE=") + TALVOR_APP_DIR, "TALVOR_HOME=" + dir.home(),
           "SDL_VIDEODRIVER=wayland", "SDL_RENDER_DRIVER=opengles2", "GDK_BACKEND=wayland",
           "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=/dev/zero", "SDL_DISKAUDIOFILE=/dev/null"},
@@ -163,27 +165,7 @@ TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
     if (drawing->find("opengles2 on wayland") == std::string::npos)
         GTEST_SKIP() << "no EGL drawing here: " << *drawing;
     ASSERT_TRUE(game.waitForLine("attached")) << game.output();
-
-    std::optional<std::pair<int, int>> at;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!(at = onOutput("#142846", dir.path() + "/output.png")) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(at) << "the game's window is not on the output";
-    auto press = [&](const char* key) {
-        clickAt(at->first, at->second);
-        xdotool({"key", key});
-    };
-    // weston may drop a key that comes right after the click that activates the game's window
-    // (about 1 in 4 under load): the press is made again until the game answers it.
-    auto pressUntil = [&](const char* key, const std::string& line) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            press(key);
-            if (game.waitForLine(line, 4s)) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(pressUntil("b", "browser: http")) << game.output();
+    ASSERT_TRUE(game.waitForLine("browser: http", 20s)) << game.output();
     bool requested = false;
     for (int i = 0; i < 500 && !requested; ++i) {
         for (const auto& path : server.requested())
@@ -192,8 +174,7 @@ TEST(WaylandSession, AGameDrawingThroughEglKeepsItsContextAcrossPumps) {
     }
     EXPECT_TRUE(requested);
     // Many pumps later: the browser closed by a key the game reads in its own loop.
-    EXPECT_TRUE(pressUntil("w", "browser: closed")) << game.output();
-    press("Escape");
-    EXPECT_EQ(game.wait(10s), 0) << game.output();
+    EXPECT_TRUE(game.waitForLine("browser: closed", 30s)) << game.output();
+    EXPECT_EQ(game.wait(30s), 0) << game.output();
     EXPECT_EQ(game.output().find("graphics: "), std::string::npos) << game.output();
 }
