@@ -7,14 +7,15 @@
 # seat).
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang itself only
 # recommends (and recommendations are not installed here). clang-format checks the formatting;
-# dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps).
+# dpkg-dev (with build-essential) gives CPack's Debian package its dependencies (dpkg-shlibdeps),
+# for which CPack looks at each file with `file`.
 # Its camera uses GStreamer (v4l2src from plugins-good; videotestsrc, videoconvert and appsink from
 # plugins-base); the camera benchmark compares with gst-launch-1.0 (tools) showing in an
 # ximagesink (gstreamer1.0-x).
 # The test kit's C# sample is an NUnit 2.6 project run by nunit-console under Mono.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-dev clang-format
+    build-essential cmake pkg-config clang libclang-rt-dev clang-format file
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev nlohmann-json3-dev libssl-dev openssl libxxhash-dev
     libopencore-amrnb-dev
