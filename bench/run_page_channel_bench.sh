@@ -22,13 +22,9 @@ trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/site" "$work/home"
 printf '<!DOCTYPE html><html><head><title>Channel</title></head><body><p>Channel</p></body></html>\n' \
     >"$work/site/channel.html"
-port=$((20000 + RANDOM % 20000))
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-done
+# shellcheck source=bench/web_common.sh
+source "$(dirname "$0")/web_common.sh"
+serve_site
 
 # Reads the host's output until a line contains $1; the line in $line.
 await() {

@@ -1,4 +1,4 @@
-# Shared by the desktop browser's benchmarks (sourced): two small pages served from 127.0.0.1, and
+# Shared by the desktop browser's benchmarks (sourced): small pages served from 127.0.0.1, and
 # the CPU time of a process tree. Needs $work (a temporary folder the caller removes); sets $port
 # and $server (the server's pid, for the caller's trap to end).
 
@@ -11,6 +11,11 @@ start_site() {
         printf '<!DOCTYPE html><html><head><title>Page %s</title></head><body><h1>Page %s</h1><p>%s</p></body></html>\n' \
             "$name" "$name" "$words" >"$work/site/$name.html"
     done
+    serve_site
+}
+
+# Serves what $work/site holds on a random port from 20000; returns once it answers.
+serve_site() {
     port=$((20000 + RANDOM % 20000))
     python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
     server=$!

@@ -19,16 +19,8 @@ if [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d)
-server_pid=""
-host_pid=""
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/console-game.sh
+source scripts/console-game.sh
 
 mkdir -p "$work/person/.config" "$work/home" "$work/site"
 export HOME="$work/person" XDG_CONFIG_HOME="$work/person/.config" GSETTINGS_BACKEND=memory \
@@ -45,39 +37,8 @@ li{margin:6px 0}</style></head>
 <ul><li>Two new maps: <b>Harbour</b> and <b>Old Mill</b>.</li>
 <li>Voice messages are clearer on slow networks.</li></ul></body></html>
 EOF
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
-server_pid=$!
+start_site
 
-send() { printf '%s\n' "$1" >&3; }
-fail() {
-    echo "screenshots-wayland.sh: $1" >&2
-    sed 's/^/  | /' "$work/out" >&2
-    exit 1
-}
-count() { grep -cF -- "$1" "$work/out" || true; }
-await_line() {
-    local needle=$1 seen=${2:-0}
-    for _ in $(seq 400); do
-        [ "$(count "$needle")" -gt "$seen" ] && return 0
-        sleep 0.05
-    done
-    fail "no \"$needle\" from the game in time"
-}
-start_game() {
-    rm -f "$work/in"
-    mkfifo "$work/in"
-    "$host" --desktop --interactive <"$work/in" >"$work/out" 2>&1 &
-    host_pid=$!
-    exec 3>"$work/in"
-    await_line "type help"
-    send "splash-delete"
-}
-stop_game() {
-    send "quit"
-    exec 3>&-
-    wait "$host_pid" || true
-    host_pid=""
-}
 # The compositor's output holds the game's windows on its plain background: the picture is the
 # part that is not background. The pointer, which weston draws too, is left out by taking the
 # part that two pictures with the pointer in opposite corners share.
@@ -103,20 +64,15 @@ shoot() {
 }
 
 start_game
+send "splash-delete"
 send "echo Talvor Demo on Wayland"
 shoot "$out/desktop-wayland-screen.png"
 send "dialog-confirm 'Talvor Demo Would Like to Access Your Camera Now' 'Take a picture for your avatar, or choose one from your photos.' Allow 'Not now'"
 shoot "$out/desktop-wayland-dialog.png"
 stop_game
 
-port=""
-for _ in $(seq 100); do
-    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || fail "the local web server did not start"
 start_game
+send "splash-delete"
 send "web-open http://127.0.0.1:$port/news.html"
 for _ in $(seq 200); do
     send "web-state"

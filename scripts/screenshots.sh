@@ -24,16 +24,8 @@ if [ -z "${TALVOR_SCREENSHOTS_DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d)
-server_pid=""
-host_pid=""
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/console-game.sh
+source scripts/console-game.sh
 
 # A person of our own: home, XDG folders, a Pictures folder with one photo in it.
 person="$work/person"
@@ -57,42 +49,9 @@ li{margin:6px 0}a{color:#0a66d8}</style></head>
 <li>Guild chat keeps the last 200 messages.</li></ul>
 <p><a href="mailto:support@example.com">Write to support</a></p></body></html>
 EOF
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
-server_pid=$!
+start_site
 
-# The game, fed through a pipe; everything it prints goes to a file read below. Each picture
-# gets a fresh game, so that its window shows only what led to the picture.
-start_game() {
-    rm -f "$work/in"
-    mkfifo "$work/in"
-    "$host" --desktop --interactive <"$work/in" >"$work/out" 2>&1 &
-    host_pid=$!
-    exec 3>"$work/in"
-    await_line "type help"
-}
-stop_game() {
-    send "quit"
-    exec 3>&-
-    wait "$host_pid" || true
-    host_pid=""
-}
 
-send() { printf '%s\n' "$1" >&3; }
-fail() {
-    echo "screenshots.sh: $1" >&2
-    sed 's/^/  | /' "$work/out" >&2
-    exit 1
-}
-count() { grep -cF -- "$1" "$work/out" || true; }
-# Waits (at most 20 s) until the game printed `needle` more often than `seen` times.
-await_line() {
-    local needle=$1 seen=${2:-0}
-    for _ in $(seq 400); do
-        [ "$(count "$needle")" -gt "$seen" ] && return 0
-        sleep 0.05
-    done
-    fail "no \"$needle\" from the game in time"
-}
 screenshot() {
     local seen
     seen=$(count "= screenshot")
@@ -137,13 +96,6 @@ shoot_windows "$out/desktop-dialog.png" '^Talvor Demo$' '^Leave the match\?$'
 stop_game
 
 # The in-app browser on a page of the local server, after the progress line faded.
-port=""
-for _ in $(seq 100); do
-    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || fail "the local web server did not start"
 start_game
 send "splash-delete"
 send "web-open http://127.0.0.1:$port/news.html"
