@@ -1,7 +1,9 @@
 #include "platform/ui/EngineGraphicsState.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/foundation/Log.h"
@@ -21,12 +23,30 @@ struct Egl {
     unsigned (*makeCurrent)(Handle, Handle, Handle, Handle) = nullptr;
 };
 
+// How many objects the process has loaded so far: the loader's own count, read from the first
+// object it lists.
+unsigned long long loadsSoFar() {
+    unsigned long long adds = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
 // The process's EGL once some library loaded it (the engine's or the web engine's), else null:
-// looked for again at each pump until found, never loaded here.
+// looked for again only after the process loaded something new, never loaded here. (A look by
+// name searches the library path: about 20 us, at every pump of an engine without EGL.)
 const Egl* loadedEgl() {
     static Egl egl;
     static bool found = false;
+    static unsigned long long lookedAt = ~0ull;
     if (found) return &egl;
+    const unsigned long long loads = loadsSoFar();
+    if (loads == lookedAt) return nullptr;
+    lookedAt = loads;
     void* library = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     egl.currentDisplay = reinterpret_cast<Handle (*)()>(::dlsym(library, "eglGetCurrentDisplay"));
